@@ -1,0 +1,45 @@
+#include "graphics/errors.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace qv {
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c >= 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\%03u", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string printed_exception(const std::exception& e) {
+  if (auto* err = dynamic_cast<const Error*>(&e)) return err->printed();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out_of_memory";
+  return "Failure(" + quoted(e.what()) + ")";
+}
+
+void fatal_error(const std::exception& e) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Fatal error: exception %s\n", printed_exception(e).c_str());
+  std::fflush(stderr);
+  // No destructors: GL and window objects may be mid-use when a callback fails.
+  std::_Exit(2);
+}
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+// Helpers shared by the tests: captured output and child processes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// Runs f with standard output redirected, and returns what it wrote.
+std::string capture_stdout(const std::function<void()>& f);
+
+struct ChildResult {
+  int exit_code = -1;   // exit status, or -1 when killed by a signal
+  int signal = 0;       // the signal that ended it, if any
+  std::string out;
+  std::string err;
+};
+
+// Runs f in a forked child that exits 0 when f returns; collects its output and status.
+ChildResult run_in_child(const std::function<void()>& f);
+
+// Runs a program with arguments; env entries are set (an empty value unsets the variable).
+ChildResult run_command(const std::vector<std::string>& argv,
+                        const std::map<std::string, std::string>& env = {}, double timeout_s = 120.0);
+
+// A fresh empty directory under the system's temporary folder.
+std::string make_temp_dir(const std::string& stem = "qvtest");
+
+}  // namespace qvtest
