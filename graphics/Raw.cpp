@@ -1,5 +1,6 @@
 #include "graphics/Raw.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -219,8 +220,12 @@ Buffer sub(const Buffer& b, std::int64_t pos, std::int64_t len) {
   if (pos < 0) fail("Raw.sub");
   if ((wide(pos) + wide(len)) * size > wide(b.byte_size())) fail("Raw.sub");
   // A negative len passes: the view's negative size makes every access fail its check.
+  // A size or offset that 64 bits cannot hold is refused instead of wrapping into range.
+  wide new_size = wide(len) * size;
+  wide new_offset = wide(b.offset()) + wide(pos) * size;
+  if (new_size < wide(INT64_MIN) || new_offset > wide(INT64_MAX)) fail("Raw.sub");
   Buffer v = b;
-  Access::resize(v, b.offset() + pos * size, len * size);
+  Access::resize(v, static_cast<std::int64_t>(new_offset), static_cast<std::int64_t>(new_size));
   return v;
 }
 

@@ -214,3 +214,12 @@ TEST(Raw, OfMatrix) {
   expect_invalid([] { Raw::of_array(std::vector<std::int64_t>{}, Kind::Int); }, "Raw.write");
   expect_invalid([] { Raw::of_float_array(std::vector<double>{}, Kind::Float); }, "Raw.write_float");
 }
+
+TEST(Raw, SubNeverWrapsAHugeNegativeLengthIntoRange) {
+  Raw::Buffer b = Raw::alloc(Kind::Int, 4);
+  const std::int64_t huge = std::int64_t{1} << 62;
+  // pos + len is small, but len * 4 does not fit in 64 bits.
+  expect_invalid([&] { Raw::sub(b, huge, -huge); }, "Raw.sub");
+  Raw::Buffer neg = Raw::sub(b, 1, -huge / 4);
+  expect_invalid([&] { Raw::get(neg, 0); }, "Raw.get");
+}
