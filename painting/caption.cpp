@@ -1,0 +1,44 @@
+#include "painting/caption.hpp"
+
+#include <cmath>
+
+#include "painting/Bzpdata.hpp"
+#include "painting/emblem.hpp"
+#include "painting/tiles.hpp"
+
+namespace qv {
+
+const std::string_view caption_text = QV_CAPTION_TEXT;
+
+namespace {
+constexpr double emblem_inset = 17.0;
+constexpr double baseline_offset = 8.0;
+}  // namespace
+
+double text_width(const CgContext::Ctx& c, std::string_view text) {
+  CgContext::setTextPosition(c, {0.0, 0.0});
+  CgContext::setTextDrawingMode(c, 3);
+  CgContext::showText(c, text, std::int64_t(text.size()));
+  return CgContext::getTextPosition(c).x;
+}
+
+void draw_caption(const CgContext::Ctx& c, double x0) {
+  const Rect r{x0 + face_margin + emblem_inset, face_margin + emblem_inset,
+               face_side - 2.0 * face_margin - 2.0 * emblem_inset,
+               face_height - 3.0 * face_margin - 2.0 * emblem_inset};
+  for (const Bzpdata::Element& e : Bzpdata::bzp_scale(Bzpdata::psi_path, r)) drawit(c, e);
+  CgContext::setFillColor(c, caption_color);
+  CgContext::fillPath(c);
+
+  CgContext::selectFont(c, caption_font, caption_font_size);
+  const double w = text_width(c, caption_text);
+  // Centred on the face triangle's width, starting on a whole pixel.
+  const Point origin{x0 + std::floor((face_side - w) / 2.0), baseline_offset + face_margin};
+  CgContext::setTextPosition(c, origin);
+  CgContext::setTextDrawingMode(c, 2);
+  CgContext::setFillColor(c, caption_color);
+  CgContext::setStrokeColor(c, caption_color);
+  CgContext::showText(c, caption_text, std::int64_t(caption_text.size()));
+}
+
+}  // namespace qv
