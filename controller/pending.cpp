@@ -7,18 +7,10 @@ namespace qv {
 #define QV_PENDING(sig, name) \
   sig { throw Failure(name ": not built yet"); }
 
-QV_PENDING(void Quorctlr::delete_texids(), "delete_texids")
-QV_PENDING(void Quorctlr::texbind(int), "texbind")
 QV_PENDING(void Quorctlr::applicationDidFinishLaunching_(const std::shared_ptr<LogicObject>&),
            "applicationDidFinishLaunching'")
 QV_PENDING(void Quorctlr::viewLayoutSubviews_(const std::shared_ptr<LogicObject>&), "viewLayoutSubviews'")
 QV_PENDING(void Quorctlr::drawView_(const std::shared_ptr<LogicObject>&), "drawView'")
-QV_PENDING(void Quorctlr::draw_weekday_view(), "draw_weekday_view")
-QV_PENDING(void Quorctlr::draw_weekend_view(), "draw_weekend_view")
-QV_PENDING(void Quorctlr::draw_background(), "draw_background")
-QV_PENDING(void Quorctlr::lighting(int), "lighting")
-QV_PENDING(void Quorctlr::perspective(), "perspective")
-QV_PENDING(void Quorctlr::orthographic(), "orthographic")
 QV_PENDING(void Quorctlr::make_current(), "make_current")
 QV_PENDING(void Quorctlr::destroyFramebuffer(), "destroyFramebuffer")
 QV_PENDING(bool Quorctlr::createFramebuffer(), "createFramebuffer")
