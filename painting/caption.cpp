@@ -8,7 +8,8 @@
 
 namespace qv {
 
-const std::string_view caption_text = QV_CAPTION_TEXT;
+// Every byte of the setting, a NUL among them included.
+const std::string_view caption_text{QV_CAPTION_TEXT, sizeof(QV_CAPTION_TEXT) - 1};
 
 namespace {
 constexpr double emblem_inset = 17.0;
@@ -22,19 +23,23 @@ double text_width(const CgContext::Ctx& c, std::string_view text) {
   return CgContext::getTextPosition(c).x;
 }
 
+Rect caption_emblem_rect(double x0) {
+  return {x0 + face_margin + emblem_inset, face_margin + emblem_inset,
+          face_side - 2.0 * face_margin - 2.0 * emblem_inset, face_height - 3.0 * face_margin - 2.0 * emblem_inset};
+}
+
+Point caption_origin(const CgContext::Ctx& c, double x0, std::string_view text) {
+  const double w = text_width(c, text);
+  return {x0 + std::floor((face_side - w) / 2.0), baseline_offset + face_margin};
+}
+
 void draw_caption(const CgContext::Ctx& c, double x0) {
-  const Rect r{x0 + face_margin + emblem_inset, face_margin + emblem_inset,
-               face_side - 2.0 * face_margin - 2.0 * emblem_inset,
-               face_height - 3.0 * face_margin - 2.0 * emblem_inset};
-  for (const Bzpdata::Element& e : Bzpdata::bzp_scale(Bzpdata::psi_path, r)) drawit(c, e);
+  for (const Bzpdata::Element& e : Bzpdata::bzp_scale(Bzpdata::psi_path, caption_emblem_rect(x0))) drawit(c, e);
   CgContext::setFillColor(c, caption_color);
   CgContext::fillPath(c);
 
   CgContext::selectFont(c, caption_font, caption_font_size);
-  const double w = text_width(c, caption_text);
-  // Centred on the face triangle's width, starting on a whole pixel.
-  const Point origin{x0 + std::floor((face_side - w) / 2.0), baseline_offset + face_margin};
-  CgContext::setTextPosition(c, origin);
+  CgContext::setTextPosition(c, caption_origin(c, x0, caption_text));
   CgContext::setTextDrawingMode(c, 2);
   CgContext::setFillColor(c, caption_color);
   CgContext::setStrokeColor(c, caption_color);

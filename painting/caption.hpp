@@ -13,6 +13,10 @@ inline constexpr Color caption_color{0.882, 0.824, 0.796, 1.0};
 inline constexpr std::string_view caption_font = "Verdana";
 inline constexpr double caption_font_size = 16.0;
 
+// Where the emblem is fitted on the tile whose left edge is at x0: (x0 + 37, 37, 115, 70).
+Rect caption_emblem_rect(double x0);
+// The text's baseline origin on that tile: centred on the face width, on a whole pixel.
+Point caption_origin(const CgContext::Ctx& c, double x0, std::string_view text);
 // The advance width of text in the context's font. Leaves text mode 3 and the position at (w, 0).
 double text_width(const CgContext::Ctx& c, std::string_view text);
 // Paints the caption onto the tile whose left edge is at x0, in the flipped context 0.

@@ -291,27 +291,25 @@ void clip_polygon(std::vector<Vec>& poly, std::vector<Vec>& tmp, const Box& box)
   }
 }
 
-// Liang-Barsky on one segment; false when nothing of it lies in the box.
+// The part of segment a-b inside the box, clipped one edge at a time like the polygons: the
+// clipped coordinate is set exactly, so a huge segment keeps its small visible part.
 bool clip_segment(Vec& a, Vec& b, const Box& box) {
-  double t0 = 0, t1 = 1;
-  const double dx = b.x * 0.5 - a.x * 0.5, dy = b.y * 0.5 - a.y * 0.5;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x * 0.5 - box.x0 * 0.5, box.x1 * 0.5 - a.x * 0.5, a.y * 0.5 - box.y0 * 0.5,
-                       box.y1 * 0.5 - a.y * 0.5};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-    } else {
-      double r = q[i] / p[i];
-      if (p[i] < 0) t0 = std::max(t0, r);
-      else t1 = std::min(t1, r);
-    }
+  const double edges[4] = {box.x0, box.x1, box.y0, box.y1};
+  for (int e = 0; e < 4; ++e) {
+    int axis = e / 2;
+    bool keep_greater = (e % 2) == 0;
+    double v = edges[e];
+    auto inside = [&](Vec p) {
+      double c = axis == 0 ? p.x : p.y;
+      return keep_greater ? c >= v : c <= v;
+    };
+    bool ia = inside(a), ib = inside(b);
+    if (!ia && !ib) return false;
+    if (!ia) a = cross(a, b, axis, v);
+    else if (!ib) b = cross(a, b, axis, v);
   }
-  if (!(t0 <= t1)) return false;
-  Vec na{a.x * (1 - t0) + b.x * t0, a.y * (1 - t0) + b.y * t0};
-  Vec nb{a.x * (1 - t1) + b.x * t1, a.y * (1 - t1) + b.y * t1};
-  a = {std::clamp(na.x, box.x0, box.x1), std::clamp(na.y, box.y0, box.y1)};
-  b = {std::clamp(nb.x, box.x0, box.x1), std::clamp(nb.y, box.y0, box.y1)};
+  a = {std::clamp(a.x, box.x0, box.x1), std::clamp(a.y, box.y0, box.y1)};
+  b = {std::clamp(b.x, box.x0, box.x1), std::clamp(b.y, box.y0, box.y1)};
   return true;
 }
 
