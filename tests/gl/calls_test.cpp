@@ -83,10 +83,39 @@ TEST_F(GlCalls, ConversionsOfArgumentsAndDefaults) {
        {"glHint(0x0000, 0x1101)"}},
       {"pixel store", [] { GlPix::store(Tag::unpack_alignment, 1); }, {"glPixelStorei(0x0CF5, 1)"}},
       {"clip plane", [] { GlMisc::clip_plane(5, {1.0, 0.0, 0.0, 2.0}); }, {"glClipPlanef(0x3005, {1, 0, 0, 2})"}},
+      {"blend func", [] { Gl::blend_func(Tag::src_alpha, Tag::one_minus_src_alpha); }, {"glBlendFunc(0x0302, 0x0303)"}},
+      {"alpha func narrows the reference", [] { Gl::alpha_func(Tag::greater, 0.5); }, {"glAlphaFunc(0x0204, 0.5)"}},
+      {"stencil op", [] { Gl::stencil_op(Tag::keep, Tag::replace, Tag::incr); }, {"glStencilOp(0x1E00, 0x1E01, 0x1E02)"}},
       {"client arrays", [] { GlArray::enable(Tag::point_size); GlArray::disable(Tag::point_size); },
        {"glEnableClientState(0x8B9C)", "glDisableClientState(0x8B9C)"}},
   };
   for (const auto& c : cases) expect_calls(c);
+}
+
+// The OES entry points come from EGL at their first call and reach the driver.
+TEST_F(GlCalls, OesEntryPointsReachTheDriver) {
+  Raw::Buffer sizes = Raw::alloc_static(Raw::Kind::Float, 4);
+  const std::uint32_t tex = GlTex::gen_texture();
+  GlTex::bind_texture(Tag::texture_2d, tex);
+  GlTex::image2d(GlPix::create(Raw::Kind::ubyte, Tag::rgba, 8, 8));
+  {
+    qvtest::GlRecorder rec;
+    GlArray::point_size(sizes);
+    GlFramebuffer::generate_mipmap(Tag::texture_2d);
+    EXPECT_EQ(rec.texts(), (Calls{"glPointSizePointerOES(0x1406, 0, ptr)", "glGenerateMipmapOES(0x0DE1)"}));
+  }
+  EXPECT_EQ(Gl::get_error(), Tag::no_error);
+  GlTex::delete_texture(tex);
+  Raw::free_static(sizes);
+}
+
+TEST_F(GlCalls, CapabilitiesAndStringsOfTheDriver) {
+  Gl::enable(Tag::blend);
+  EXPECT_TRUE(Gl::is_enabled(Tag::blend));
+  Gl::disable(Tag::blend);
+  EXPECT_FALSE(Gl::is_enabled(Tag::blend));
+  EXPECT_NE(GlMisc::get_string(Tag::version).find("OpenGL ES-CM 1.1"), std::string::npos);
+  EXPECT_FALSE(GlMisc::get_string(Tag::extensions).empty());
 }
 
 TEST_F(GlCalls, LightsMaterialsLightModelAndFog) {
