@@ -133,6 +133,8 @@ bool HeadlessContext::make_current() {
   return eglMakeCurrent(display_, s, s, context_) == EGL_TRUE;
 }
 
+bool HeadlessContext::is_current() const { return context_ && eglGetCurrentContext() == context_; }
+
 void HeadlessContext::release_current() {
   EGLDisplay d = eglGetCurrentDisplay();
   if (d != EGL_NO_DISPLAY) eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

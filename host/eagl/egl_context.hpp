@@ -18,6 +18,8 @@ public:
   // Makes this context current (without a surface where the platform allows it).
   bool make_current();
   static void release_current();
+  // Whether this context is the calling thread's current one.
+  bool is_current() const;
   int client_version() const noexcept { return version_; }
 
 private:

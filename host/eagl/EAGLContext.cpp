@@ -1,0 +1,199 @@
+#include "host/eagl/EAGLContext.hpp"
+
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/display/presenter.hpp"
+#include "host/runtime/encoding.hpp"
+
+namespace host {
+
+namespace {
+
+// The framebuffer-object entry points, which GL ES 1.1 has only as an extension. Same names with
+// the OES suffix (ES 1) or without it (ES 2 core), same signatures.
+struct Fbo {
+  PFNGLGENFRAMEBUFFERSOESPROC GenFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSOESPROC DeleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFEROESPROC BindFramebuffer = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFEROESPROC FramebufferRenderbuffer = nullptr;
+  PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVOESPROC GetFramebufferAttachmentParameteriv = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSOESPROC CheckFramebufferStatus = nullptr;
+  PFNGLRENDERBUFFERSTORAGEOESPROC RenderbufferStorage = nullptr;
+  PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameteriv = nullptr;
+  bool complete() const {
+    return GenFramebuffers && DeleteFramebuffers && BindFramebuffer && FramebufferRenderbuffer &&
+           GetFramebufferAttachmentParameteriv && CheckFramebufferStatus && RenderbufferStorage &&
+           GetRenderbufferParameteriv;
+  }
+};
+
+template <class F>
+void load(F& f, const char* base, const char* suffix) {
+  f = reinterpret_cast<F>(eglGetProcAddress((std::string(base) + suffix).c_str()));
+}
+
+// Loaded once per API version, after a context of it exists.
+const Fbo& fbo(int version) {
+  static Fbo tables[2];
+  static bool loaded[2] = {false, false};
+  const int i = version == 2 ? 1 : 0;
+  if (!loaded[i]) {
+    loaded[i] = true;
+    const char* s = i == 0 ? "OES" : "";
+    Fbo& t = tables[i];
+    load(t.GenFramebuffers, "glGenFramebuffers", s);
+    load(t.DeleteFramebuffers, "glDeleteFramebuffers", s);
+    load(t.BindFramebuffer, "glBindFramebuffer", s);
+    load(t.FramebufferRenderbuffer, "glFramebufferRenderbuffer", s);
+    load(t.GetFramebufferAttachmentParameteriv, "glGetFramebufferAttachmentParameteriv", s);
+    load(t.CheckFramebufferStatus, "glCheckFramebufferStatus", s);
+    load(t.RenderbufferStorage, "glRenderbufferStorage", s);
+    load(t.GetRenderbufferParameteriv, "glGetRenderbufferParameteriv", s);
+  }
+  return tables[i];
+}
+
+EAGLContext* g_current = nullptr;  // retained while current
+
+GLint get_integer(GLenum name) {
+  GLint v = 0;
+  glGetIntegerv(name, &v);
+  return v;
+}
+
+}  // namespace
+
+EAGLContext::~EAGLContext() {
+  for (auto& [rb, layer] : drawables_) layer->release();
+  if (g_current == this) g_current = nullptr;
+}
+
+EAGLContext* EAGLContext::initWithAPI(int api) {
+  gl_ = egl::HeadlessContext::create(api);  // writes the reason on failure
+  if (!gl_) {
+    release();
+    return nullptr;
+  }
+  return this;
+}
+
+bool EAGLContext::setCurrentContext(EAGLContext* context) {
+  if (context && !context->gl_) return false;  // allocated but never initialised
+  if (context && !context->gl_->make_current()) return false;
+  if (!context) egl::HeadlessContext::release_current();
+  if (context) context->retain();
+  EAGLContext* old = g_current;
+  g_current = context;
+  if (old) old->release();
+  return true;
+}
+
+EAGLContext* EAGLContext::currentContext() noexcept { return g_current; }
+
+CAEAGLLayer* EAGLContext::drawableOf(unsigned renderbuffer) const {
+  auto it = drawables_.find(renderbuffer);
+  return it == drawables_.end() ? nullptr : it->second;
+}
+
+bool EAGLContext::ready(unsigned target) const {
+  return target == GL_RENDERBUFFER_OES && gl_ && gl_->is_current() && fbo(gl_->client_version()).complete();
+}
+
+bool EAGLContext::renderbufferStorage(unsigned target, Object* drawable) {
+  auto* layer = dynamic_cast<CAEAGLLayer*>(drawable);
+  if (!layer || !ready(target)) return false;
+  const Fbo& f = fbo(gl_->client_version());
+  const auto rb = static_cast<unsigned>(get_integer(GL_RENDERBUFFER_BINDING_OES));
+  if (rb == 0) return false;
+  f.RenderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, layer->pixelWidth(), layer->pixelHeight());
+  if (glGetError() != GL_NO_ERROR) return false;
+  // A layer is the storage of one renderbuffer at a time.
+  for (auto it = drawables_.begin(); it != drawables_.end();) {
+    if (it->second == layer || it->first == rb) {
+      it->second->release();
+      it = drawables_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  layer->retain();
+  drawables_[rb] = layer;
+  return true;
+}
+
+bool EAGLContext::presentRenderbuffer(unsigned target) {
+  if (!ready(target)) return false;
+  const Fbo& f = fbo(gl_->client_version());
+  const auto rb = static_cast<GLuint>(get_integer(GL_RENDERBUFFER_BINDING_OES));
+  CAEAGLLayer* layer = drawableOf(rb);
+  if (!layer) return false;
+
+  GLint w = 0, h = 0;
+  f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &w);
+  f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &h);
+
+  // Read through the bound framebuffer when the renderbuffer is its colour attachment, else
+  // through a framebuffer of our own for the length of the read.
+  const auto bound_fb = static_cast<GLuint>(get_integer(GL_FRAMEBUFFER_BINDING_OES));
+  bool attached = false;
+  if (bound_fb != 0) {
+    GLint type = 0, name = 0;
+    f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_OES, &type);
+    if (type == GL_RENDERBUFFER_OES)
+      f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_OES, &name);
+    attached = type == GL_RENDERBUFFER_OES && static_cast<GLuint>(name) == rb;
+  }
+  GLuint own_fb = 0;
+  if (!attached) {
+    f.GenFramebuffers(1, &own_fb);
+    f.BindFramebuffer(GL_FRAMEBUFFER_OES, own_fb);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, rb);
+  }
+
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  const std::size_t bytes = row * static_cast<std::size_t>(h);
+  scratch_.resize(bytes);
+  const GLint pack = get_integer(GL_PACK_ALIGNMENT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+  if (ok && bytes > 0) glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, pack);
+  if (own_fb != 0) {
+    f.BindFramebuffer(GL_FRAMEBUFFER_OES, bound_fb);
+    f.DeleteFramebuffers(1, &own_fb);
+  }
+  if (glGetError() != GL_NO_ERROR) ok = false;
+  if (!ok) return false;
+
+  // GL's rows come bottom first; the frame's top first.
+  Frame& frame = layer->frameStorage();
+  frame.width = w;
+  frame.height = h;
+  frame.rgba.resize(bytes);
+  for (GLint y = 0; y < h; ++y)
+    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y) * row,
+                scratch_.data() + static_cast<std::size_t>(h - 1 - y) * row, row);
+  layer->framePresented();
+  return display::present(frame);
+}
+
+Class* EAGLContext_class() {
+  static Class* cls = [] {
+    Class* c =
+        Class::define("EAGLContext", NSObject_class(), [](Class* k) -> Object* { return new EAGLContext(k); });
+    c->addClassMethod(
+        sel_registerName("currentContext"), [](id, SEL, id) -> id { return EAGLContext::currentContext(); },
+        type_encoding<id(Class*, SEL)>());
+    return c;
+  }();
+  return cls;
+}
+
+}  // namespace host
