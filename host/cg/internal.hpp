@@ -28,9 +28,10 @@ struct Affine {
   double det() const { return a * d - b * c; }
 };
 
-enum class Verb : std::uint8_t { move, line, cubic, close };
+enum class Verb : std::uint8_t { move, line, quad, cubic, close };
 
-// A path as verbs and points: move and line take one point, cubic three, close none.
+// A path as verbs and points: move and line take one point, quad two (glyph outlines keep
+// their quadratic pieces: stroking them is far cheaper than as cubics), cubic three, close none.
 struct Path {
   std::vector<Verb> verbs;
   std::vector<Vec> pts;
@@ -59,6 +60,14 @@ struct Path {
     if (!has_current) return;
     begin_if_closed();
     verbs.push_back(Verb::line);
+    pts.push_back(p);
+    current = p;
+  }
+  void quad(Vec c, Vec p) {
+    if (!has_current) return;
+    begin_if_closed();
+    verbs.push_back(Verb::quad);
+    pts.push_back(c);
     pts.push_back(p);
     current = p;
   }
@@ -126,6 +135,17 @@ struct FT_LibraryRec_* library();
 void fill_path(Context& c, const Path& p, const Paint& paint);
 void stroke_path(Context& c, const Path& p, const Paint& paint);
 void fill_rect(Context& c, Vec origin, Vec size, const Paint& paint);
+
+// Copies of shapes: placement i paints shapes[shape] moved by offset (device space).
+struct Placement {
+  std::size_t shape;
+  Vec offset;
+};
+// Strokes each shape once and paints it at every placement, as stroke_path would paint the whole.
+// False, with nothing painted, when some shape or placement is too far out for that; the caller
+// then strokes the whole path.
+bool stroke_placed(Context& c, const std::vector<Path>& shapes, const std::vector<Placement>& placements,
+                   const Paint& paint);
 
 }  // namespace host::cg::detail
 

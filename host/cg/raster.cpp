@@ -30,6 +30,8 @@ constexpr double kFlatness = 0.05;
 constexpr int kMaxCurvePieces = 1024;
 constexpr int kMaxSplitDepth = 80;
 constexpr double kMiterLimit = 10.0;
+// How far from the origin a shape stroked once and placed many times may reach, in pixels.
+constexpr double kPlacedShape = 4096.0;
 
 struct Box {
   double x0, y0, x1, y1;
@@ -79,7 +81,12 @@ void blend_run(std::uint8_t* px, int len, const Paint& p, std::uint32_t coverage
     const std::uint8_t src[4] = {p.r, p.g, p.b, p.a};
     std::uint32_t word;
     std::memcpy(&word, src, 4);
-    for (int i = 0; i < len; ++i) std::memcpy(px + 4 * i, &word, 4);
+    // Sixteen bytes a store: opaque fills are most of the pixels painted.
+    std::uint8_t quad[16];
+    for (int k = 0; k < 16; k += 4) std::memcpy(quad + k, &word, 4);
+    int i = 0;
+    for (; i + 4 <= len; i += 4) std::memcpy(px + 4 * i, quad, 16);
+    for (; i < len; ++i) std::memcpy(px + 4 * i, &word, 4);
     return;
   }
   const std::uint32_t sr = mul255(p.r, coverage), sg = mul255(p.g, coverage);
@@ -134,6 +141,12 @@ public:
   }
   void line(Vec p) {
     room(1);
+    push(p, FT_CURVE_TAG_ON);
+    last_ = p;
+  }
+  void quad(Vec c, Vec p) {
+    room(2);
+    push(c, FT_CURVE_TAG_CONIC);
     push(p, FT_CURVE_TAG_ON);
     last_ = p;
   }
@@ -243,6 +256,16 @@ void flatten_subpath(const Path& p, std::size_t v0, std::size_t v1, std::size_t 
         cur = p.pts[k++];
         out.push_back(cur);
         break;
+      case Verb::quad: {
+        // The cubic that traces the quadratic exactly.
+        Vec q = p.pts[k], e = p.pts[k + 1];
+        Vec c1{cur.x + 2.0 / 3.0 * (q.x - cur.x), cur.y + 2.0 / 3.0 * (q.y - cur.y)};
+        Vec c2{e.x + 2.0 / 3.0 * (q.x - e.x), e.y + 2.0 / 3.0 * (q.y - e.y)};
+        flatten_clipped(cur, c1, c2, e, keep, safe, 0, out);
+        cur = e;
+        k += 2;
+        break;
+      }
       case Verb::cubic:
         flatten_clipped(cur, p.pts[k], p.pts[k + 1], p.pts[k + 2], keep, safe, 0, out);
         cur = p.pts[k + 2];
@@ -325,6 +348,7 @@ void for_each_subpath(const Path& p, F&& f) {
     while (v < p.verbs.size() && p.verbs[v] != Verb::move) {
       switch (p.verbs[v]) {
         case Verb::line: k += 1; break;
+        case Verb::quad: k += 2; break;
         case Verb::cubic: k += 3; break;
         case Verb::close: closed = true; break;
         case Verb::move: break;
@@ -357,14 +381,15 @@ FT_Stroker shared_stroker() {
 // Stroke output gathered in stroke space, mapped to the device when rendered.
 class StrokeBatch {
 public:
-  StrokeBatch(Context& c, const Paint& p, const Affine& to_device) : c_(c), paint_(p), to_device_(to_device) {}
+  StrokeBatch(Context& c, const Paint& p, const Affine& to_device, bool renders = true)
+      : c_(c), paint_(p), to_device_(to_device), renders_(renders) {}
 
   // Moves what the stroker holds into the batch; false when it is too much for one outline.
   bool take(FT_Stroker st) {
     FT_UInt np = 0, nc = 0;
     if (FT_Stroker_GetCounts(st, &np, &nc) != 0) return false;
     if (np > kMaxPoints || nc > kMaxPoints) return false;
-    if (points_.size() + np > kMaxPoints || contours_.size() + nc > kMaxPoints) flush();
+    if (!make_room(np, nc)) return false;
     std::size_t base_p = n_points_, base_c = n_contours_;
     points_.resize(base_p + np);
     tags_.resize(base_p + np);
@@ -384,6 +409,25 @@ public:
     return true;
   }
 
+  // Adds another batch's outline moved by dq (26.6, stroke space).
+  bool append(const StrokeBatch& o, FT_Vector dq) {
+    if (!make_room(o.n_points_, o.n_contours_)) return false;
+    const short base = short(n_points_);
+    for (const FT_Vector& v : o.points_) points_.push_back({v.x + dq.x, v.y + dq.y});
+    tags_.insert(tags_.end(), o.tags_.begin(), o.tags_.end());
+    for (short k : o.contours_) contours_.push_back(short(k + base));
+    n_points_ = points_.size();
+    n_contours_ = contours_.size();
+    return true;
+  }
+
+  void clear() {
+    points_.clear();
+    tags_.clear();
+    contours_.clear();
+    n_points_ = n_contours_ = 0;
+  }
+
   void flush() {
     if (n_points_ == 0) return;
     for (FT_Vector& v : points_) {
@@ -398,16 +442,22 @@ public:
     o.n_contours = short(n_contours_);
     o.flags = FT_OUTLINE_NONE;
     render(c_, o, paint_);
-    points_.clear();
-    tags_.clear();
-    contours_.clear();
-    n_points_ = n_contours_ = 0;
+    clear();
   }
 
 private:
+  // A batch that renders makes room by rendering what it holds; one that only holds refuses.
+  bool make_room(std::size_t np, std::size_t nc) {
+    if (points_.size() + np <= kMaxPoints && contours_.size() + nc <= kMaxPoints) return true;
+    if (!renders_) return false;
+    flush();
+    return true;
+  }
+
   Context& c_;
   Paint paint_;
   Affine to_device_;
+  bool renders_;
   std::vector<FT_Vector> points_;
   std::vector<char> tags_;
   std::vector<short> contours_;
@@ -435,6 +485,13 @@ public:
   void line(FT_Vector v) {
     if (v.x != center_.x || v.y != center_.y) drawn_ = true;
     FT_Stroker_LineTo(st_, &v);
+    center_ = v;
+  }
+  void quad(FT_Vector c, FT_Vector v) {
+    auto small = [](FT_Pos d) { return d > -2 && d < 2; };
+    if (!(small(center_.x - c.x) && small(center_.y - c.y) && small(c.x - v.x) && small(c.y - v.y)))
+      drawn_ = true;
+    FT_Stroker_ConicTo(st_, &c, &v);
     center_ = v;
   }
   void cubic(FT_Vector c1, FT_Vector c2, FT_Vector v) {
@@ -504,6 +561,9 @@ void fill_path(Context& c, const Path& p, const Paint& paint) {
       for (std::size_t v = v0 + 1; v < v1; ++v) {
         if (p.verbs[v] == Verb::line) {
           ob.line(p.pts[k++]);
+        } else if (p.verbs[v] == Verb::quad) {
+          ob.quad(p.pts[k], p.pts[k + 1]);
+          k += 2;
         } else if (p.verbs[v] == Verb::cubic) {
           ob.cubic(p.pts[k], p.pts[k + 1], p.pts[k + 2]);
           k += 3;
@@ -548,15 +608,19 @@ void fill_rect(Context& c, Vec o, Vec s, const Paint& paint) {
   fill_path(c, r, paint);
 }
 
-void stroke_path(Context& c, const Path& p, const Paint& paint) {
-  if (c.width == 0 || c.height == 0 || paint.a == 0 || p.empty()) return;
-  FT_Stroker st = shared_stroker();
-  if (!st) return;
-  // Stroke in user space scaled uniformly to about device resolution, so that 26.6 keeps
-  // sub-pixel precision whatever the CTM's scale.
+namespace {
+
+// User space scaled uniformly to about device resolution, so that 26.6 keeps sub-pixel precision
+// whatever the CTM's scale; the line width is in user space, as the platform has it.
+struct StrokeSpace {
+  Affine to_device, to_stroke;
+  double reach = 0;  // how far the stroke reaches beyond its path, in device pixels
+};
+
+bool stroke_space(const Context& c, FT_Stroker st, StrokeSpace& out) {
   const Affine& m = c.ctm;
   double det = m.det();
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
   double s = std::sqrt(std::fabs(det));
   Affine to_device{m.a / s, m.b / s, m.c / s, m.d / s, m.tx, m.ty};
   double idet = 1.0 / to_device.det();
@@ -571,9 +635,44 @@ void stroke_path(Context& c, const Path& p, const Paint& paint) {
   double stretch = std::sqrt(to_device.a * to_device.a + to_device.b * to_device.b +
                              to_device.c * to_device.c + to_device.d * to_device.d);
   double reach = width * 0.5 * kMiterLimit * stretch + 2.0;
-  if (!(reach < kSafe * 0.5)) return;
+  if (!(reach < kSafe * 0.5)) return false;
   FT_Stroker_Set(st, FT_Fixed(std::lround(width * 0.5 * 64.0)), ft_cap(c.cap),
                  FT_STROKER_LINEJOIN_MITER_VARIABLE, FT_Fixed(kMiterLimit * 65536.0));
+  out = {to_device, to_stroke, reach};
+  return true;
+}
+
+// One subpath, curves included, into the stroker; false when it draws nothing.
+bool feed_subpath(FT_Stroker st, const Path& p, std::size_t v0, std::size_t v1, std::size_t k0, bool closed,
+                  const Affine& to_stroke) {
+  Feeder feed(st);
+  std::size_t k = k0;
+  feed.begin(ft_vec(to_stroke.apply(p.pts[k++])), !closed);
+  for (std::size_t vi = v0 + 1; vi < v1; ++vi) {
+    if (p.verbs[vi] == Verb::line) {
+      feed.line(ft_vec(to_stroke.apply(p.pts[k++])));
+    } else if (p.verbs[vi] == Verb::quad) {
+      feed.quad(ft_vec(to_stroke.apply(p.pts[k])), ft_vec(to_stroke.apply(p.pts[k + 1])));
+      k += 2;
+    } else if (p.verbs[vi] == Verb::cubic) {
+      feed.cubic(ft_vec(to_stroke.apply(p.pts[k])), ft_vec(to_stroke.apply(p.pts[k + 1])),
+                 ft_vec(to_stroke.apply(p.pts[k + 2])));
+      k += 3;
+    }
+  }
+  return feed.end();
+}
+
+}  // namespace
+
+void stroke_path(Context& c, const Path& p, const Paint& paint) {
+  if (c.width == 0 || c.height == 0 || paint.a == 0 || p.empty()) return;
+  FT_Stroker st = shared_stroker();
+  StrokeSpace space;
+  if (!st || !stroke_space(c, st, space)) return;
+  const Affine& to_device = space.to_device;
+  const Affine& to_stroke = space.to_stroke;
+  const double reach = space.reach;
 
   const Box bitmap = bitmap_box(c);
   const Box visible = bitmap.grown(reach);
@@ -589,19 +688,7 @@ void stroke_path(Context& c, const Path& p, const Paint& paint) {
       // As it is, curves included, when every stroke-space point is in range.
       for (std::size_t i = 0; i < nk; ++i)
         if (!in_stroke_range(to_stroke.apply(p.pts[k0 + i]))) return;
-      Feeder feed(st);
-      std::size_t k = k0;
-      feed.begin(ft_vec(to_stroke.apply(p.pts[k++])), !closed);
-      for (std::size_t vi = v0 + 1; vi < v1; ++vi) {
-        if (p.verbs[vi] == Verb::line) {
-          feed.line(ft_vec(to_stroke.apply(p.pts[k++])));
-        } else if (p.verbs[vi] == Verb::cubic) {
-          feed.cubic(ft_vec(to_stroke.apply(p.pts[k])), ft_vec(to_stroke.apply(p.pts[k + 1])),
-                     ft_vec(to_stroke.apply(p.pts[k + 2])));
-          k += 3;
-        }
-      }
-      if (!feed.end() || batch.take(st)) return;
+      if (!feed_subpath(st, p, v0, v1, k0, closed, to_stroke) || batch.take(st)) return;
       // Too much for one outline: fall through to the polyline, which is fed in pieces.
     }
     flatten_subpath(p, v0, v1, k0, keep, safe, poly);
@@ -641,6 +728,52 @@ void stroke_path(Context& c, const Path& p, const Paint& paint) {
     end_run();
   });
   batch.flush();
+}
+
+bool stroke_placed(Context& c, const std::vector<Path>& shapes, const std::vector<Placement>& placements,
+                   const Paint& paint) {
+  if (c.width == 0 || c.height == 0 || paint.a == 0 || placements.empty()) return true;
+  FT_Stroker st = shared_stroker();
+  StrokeSpace space;
+  if (!st || !stroke_space(c, st, space)) return true;
+  // Shapes and placements far from the bitmap take the general road, which clips.
+  const Box bitmap = bitmap_box(c);
+  const Box near{-kPlacedShape, -kPlacedShape, kPlacedShape, kPlacedShape};
+  const Box placeable = bitmap.grown(kSafe * 0.5 - kPlacedShape);
+  std::vector<Box> boxes(shapes.size());
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (shapes[i].empty()) continue;
+    if (!bounds(shapes[i].pts.data(), shapes[i].pts.size(), boxes[i]) || !near.contains(boxes[i])) return false;
+  }
+  for (const Placement& pl : placements) {
+    if (!std::isfinite(pl.offset.x) || !std::isfinite(pl.offset.y)) return false;
+    if (!placeable.contains({pl.offset.x, pl.offset.y, pl.offset.x, pl.offset.y})) return false;
+  }
+  // Each shape is stroked at the device origin, in stroke space without the CTM's translation.
+  Affine linear = space.to_stroke;
+  linear.tx = linear.ty = 0;
+  std::vector<StrokeBatch> held;
+  held.reserve(shapes.size());
+  for (const Path& shape : shapes) {
+    held.emplace_back(c, paint, space.to_device, false);
+    bool fits = true;
+    for_each_subpath(shape, [&](std::size_t v0, std::size_t v1, std::size_t k0, std::size_t nk, bool closed) {
+      if (fits && nk >= 2 && feed_subpath(st, shape, v0, v1, k0, closed, linear)) fits = held.back().take(st);
+    });
+    if (!fits) return false;
+  }
+  const Box visible = bitmap.grown(space.reach);
+  StrokeBatch batch(c, paint, space.to_device);
+  for (const Placement& pl : placements) {
+    const Box& b = boxes[pl.shape];
+    if (shapes[pl.shape].empty() ||
+        !visible.intersects({b.x0 + pl.offset.x, b.y0 + pl.offset.y, b.x1 + pl.offset.x, b.y1 + pl.offset.y}))
+      continue;
+    Vec d = space.to_stroke.apply(pl.offset);
+    batch.append(held[pl.shape], ft_vec(d));
+  }
+  batch.flush();
+  return true;
 }
 
 FT_Library library() {

@@ -73,12 +73,8 @@ int on_line(const FT_Vector* to, void* user) {
   static_cast<Decomposer*>(user)->path->line(vec(to));
   return 0;
 }
-// Quadratic pieces become the cubics that trace them exactly.
 int on_conic(const FT_Vector* control, const FT_Vector* to, void* user) {
-  Path& p = *static_cast<Decomposer*>(user)->path;
-  Vec p0 = p.current, q = vec(control), p2 = vec(to);
-  p.cubic({p0.x + 2.0 / 3.0 * (q.x - p0.x), p0.y + 2.0 / 3.0 * (q.y - p0.y)},
-          {p2.x + 2.0 / 3.0 * (q.x - p2.x), p2.y + 2.0 / 3.0 * (q.y - p2.y)}, p2);
+  static_cast<Decomposer*>(user)->path->quad(vec(control), vec(to));
   return 0;
 }
 int on_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
@@ -153,6 +149,26 @@ std::shared_ptr<Font> find_font(const std::string& family) {
   return font;
 }
 
+// A glyph's outline through the matrix into out.
+void append_glyph(const Glyph& g, const Affine& m, Path& out) {
+  std::size_t p = 0;
+  for (Verb v : g.path.verbs) {
+    switch (v) {
+      case Verb::move: out.move(m.apply(g.path.pts[p++])); break;
+      case Verb::line: out.line(m.apply(g.path.pts[p++])); break;
+      case Verb::quad:
+        out.quad(m.apply(g.path.pts[p]), m.apply(g.path.pts[p + 1]));
+        p += 2;
+        break;
+      case Verb::cubic:
+        out.cubic(m.apply(g.path.pts[p]), m.apply(g.path.pts[p + 1]), m.apply(g.path.pts[p + 2]));
+        p += 3;
+        break;
+      case Verb::close: out.close(); break;
+    }
+  }
+}
+
 void show(Context& c, const CGGlyph* ids, std::size_t n) {
   if (!c.font) return;
   Font& f = *c.font;
@@ -160,24 +176,30 @@ void show(Context& c, const CGGlyph* ids, std::size_t n) {
   Affine& tm = c.text_matrix;
   const int mode = c.text_mode & 3;  // the clip variants draw as their plain ones; no clip is kept
   const bool draw = mode != kCGTextInvisible;
+  const bool fill = mode == kCGTextFill || mode == kCGTextFillStroke;
+  const bool stroke = mode == kCGTextStroke || mode == kCGTextFillStroke;
   Path& out = c.text_path;
   out.clear();
+  // Every glyph shares the linear part: font units to text space, the text matrix, the CTM.
+  Affine linear = Affine{k, 0, 0, k, 0, 0}.then(Affine{tm.a, tm.b, tm.c, tm.d, 0, 0}).then(c.ctm);
+  linear.tx = linear.ty = 0;
+  // Stroking is the costly part: each distinct glyph is stroked once and placed where it occurs.
+  std::vector<Path> shapes;
+  std::vector<Placement> placements;
+  std::unordered_map<CGGlyph, std::size_t> shape_of;
   for (std::size_t i = 0; i < n; ++i) {
     const Glyph& g = f.glyph(ids[i]);
     if (draw && !g.path.empty()) {
-      // Font units to text space, through the text matrix at the text position, then the CTM.
+      // At the text position through the text matrix, then the CTM.
       Affine m = Affine{k, 0, 0, k, 0, 0}.then(tm).then(c.ctm);
-      std::size_t p = 0;
-      for (Verb v : g.path.verbs) {
-        switch (v) {
-          case Verb::move: out.move(m.apply(g.path.pts[p++])); break;
-          case Verb::line: out.line(m.apply(g.path.pts[p++])); break;
-          case Verb::cubic:
-            out.cubic(m.apply(g.path.pts[p]), m.apply(g.path.pts[p + 1]), m.apply(g.path.pts[p + 2]));
-            p += 3;
-            break;
-          case Verb::close: out.close(); break;
+      append_glyph(g, m, out);
+      if (stroke) {
+        auto [it, fresh] = shape_of.emplace(ids[i], shapes.size());
+        if (fresh) {
+          shapes.emplace_back();
+          append_glyph(g, linear, shapes.back());
         }
+        placements.push_back({it->second, {m.tx, m.ty}});
       }
     }
     const double advance = g.advance * k;
@@ -185,8 +207,8 @@ void show(Context& c, const CGGlyph* ids, std::size_t n) {
     tm.ty += tm.b * advance;
   }
   if (!draw) return;
-  if (mode == kCGTextFill || mode == kCGTextFillStroke) fill_path(c, out, c.fill.paint);
-  if (mode == kCGTextStroke || mode == kCGTextFillStroke) stroke_path(c, out, c.stroke.paint);
+  if (fill) fill_path(c, out, c.fill.paint);
+  if (stroke && !stroke_placed(c, shapes, placements, c.stroke.paint)) stroke_path(c, out, c.stroke.paint);
   out.clear();
 }
 

@@ -296,6 +296,21 @@ TEST_F(CgContextText, ShowTextDrawsOnlyTheCountedBytes) {
   EXPECT_GT(cg::getTextPosition(whole.ctx).x, cg::getTextPosition(part.ctx).x);
 }
 
+TEST_F(CgContextText, RepeatedGlyphsStrokeAsIfDrawnOneByOne) {
+  // A glyph that occurs twice is stroked once and placed twice; the copies must land where the
+  // glyph drawn on its own lands.
+  Bitmap together(128, 32), apart(128, 32);
+  for (Bitmap* b : {&together, &apart}) {
+    prepare(b->ctx);
+    cg::setStrokeColor(b->ctx, red);
+    cg::setTextDrawingMode(b->ctx, 2);
+  }
+  cg::showText(together.ctx, "elle", 4);
+  for (const char* ch : {"e", "l", "l", "e"}) cg::showText(apart.ctx, ch, 1);
+  EXPECT_TRUE(together.same_as(apart));
+  EXPECT_EQ(cg::getTextPosition(together.ctx), cg::getTextPosition(apart.ctx));
+}
+
 TEST_F(CgContextText, CountsOutsideTheTextAreRefused) {
   Bitmap b(16, 16);
   prepare(b.ctx);
