@@ -233,6 +233,21 @@ TEST(CgContextGeometry, HugeAndNonFiniteCoordinatesAreClippedOrDropped) {
   }
 }
 
+TEST(CgContextGeometry, RectanglesBeyondAnyRangeAreClippedOrDropped) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Rect r;
+    int painted;
+  };
+  for (Case k : {Case{{-1e30, -1e30, 2e30, 2e30}, 64 * 64}, Case{{10.0, -1e30, 5.0, 2e30}, 5 * 64},
+                 Case{{0.0, 0.0, inf, 10.0}, 0}, Case{{NAN, 0.0, 10.0, 10.0}, 0}, Case{{20.0, 20.0, -10.0, -10.0}, 100}}) {
+    Bitmap b(64, 64);
+    cg::setFillColor(b.ctx, red);
+    cg::fillRect(b.ctx, k.r);
+    EXPECT_EQ(painted_pixels(b), k.painted) << k.r.x << " " << k.r.width;
+  }
+}
+
 TEST(CgContextGeometry, StrokeAcrossAHugeSpanIsClippedNotLost) {
   Bitmap b(64, 64);
   cg::setStrokeColor(b.ctx, red);
