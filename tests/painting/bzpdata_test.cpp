@@ -106,7 +106,7 @@ TEST(BzpScale, FitsTheBoxIntoEitherSideAndTurnsItOver) {
         EXPECT_NEAR(p[i].p[j].y - p[1].p[0].y, -c.k * (psi_path[i].p[j].y - psi_path[1].p[0].y), 1e-9);
       }
   }
-  // The caption's emblem, as its Part gives it.
+  // The caption's emblem: centred across its rectangle.
   Rect small = bbox(bzp_scale(psi_path, {293.0, 37.0, 115.0, 70.0}));
   EXPECT_NEAR(small.x, 313.15, 0.01);
   EXPECT_NEAR(small.x + small.width, 387.85, 0.01);
