@@ -190,7 +190,7 @@ Class* EAGLContext_class() {
         Class::define("EAGLContext", NSObject_class(), [](Class* k) -> Object* { return new EAGLContext(k); });
     c->addClassMethod(
         sel_registerName("currentContext"), [](id, SEL, id) -> id { return EAGLContext::currentContext(); },
-        type_encoding<id(Class*, SEL)>());
+        type_encoding<id(id, SEL)>());
     return c;
   }();
   return cls;

@@ -39,6 +39,7 @@ AutoreleasePool::~AutoreleasePool() {
     stack.pop_back();
     inner->pushed_ = false;
     inner->drain();
+    inner->release();  // an inner pool ends with its outer one, as on the platform
   }
   drain();
   if (!stack.empty() && stack.back() == this) stack.pop_back();

@@ -16,7 +16,7 @@ namespace host {
 class AutoreleasePool : public Object {
 public:
   explicit AutoreleasePool(Class* cls) : Object(cls) {}
-  // Drains and leaves the stack of pools, together with every pool made after it.
+  // Drains and leaves the stack of pools; every pool made after it is drained and released.
   ~AutoreleasePool() override;
   // Starts collecting: the innermost pool from now on (init does this).
   void push();

@@ -191,7 +191,7 @@ Class* NSObject_class() {
     const std::string void0 = type_encoding<void(id, SEL)>();
     c->addClassMethod(
         sel_registerName("alloc"), [](id self, SEL, id) -> id { return static_cast<Class*>(self)->allocate(); },
-        type_encoding<id(Class*, SEL)>());
+        type_encoding<id(id, SEL)>());
     c->addMethod(sel_registerName("init"), [](id self, SEL, id) { return self; }, obj0);
     c->addMethod(sel_registerName("retain"), [](id self, SEL, id) { return self->retain(); }, obj0);
     c->addMethod(

@@ -260,7 +260,7 @@ Class* UIApplication_class() {
         Class::define("UIApplication", NSObject_class(), [](Class* k) -> Object* { return new UIApplication(k); });
     c->addClassMethod(
         sel_registerName("sharedApplication"), [](id, SEL, id) -> id { return UIApplication::sharedApplication(); },
-        type_encoding<id(Class*, SEL)>());
+        type_encoding<id(id, SEL)>());
     c->addMethod(
         sel_registerName("delegate"), [](id self, SEL, id) { return static_cast<UIApplication*>(self)->delegate(); },
         type_encoding<id(id, SEL)>());

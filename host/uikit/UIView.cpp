@@ -71,7 +71,7 @@ Class* UIView_class() {
     const std::string void0 = type_encoding<void(id, SEL)>();
     c->addClassMethod(
         sel_registerName("layerClass"), [](id, SEL, id) -> id { return CALayer_class(); },
-        type_encoding<Class*(Class*, SEL)>());
+        type_encoding<Class*(id, SEL)>());
     c->addMethod(sel_registerName("layoutSubviews"), [](id, SEL, id) -> id { return nullptr; }, void0);
     c->addMethod(
         sel_registerName("setNeedsDisplay"),

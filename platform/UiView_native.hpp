@@ -1,0 +1,16 @@
+// Native stubs of the view proxy.
+#pragma once
+
+#include <memory>
+
+#include "platform/CaLayer.hpp"
+#include "platform/values.hpp"
+#include "platform/wrap.hpp"
+
+namespace qv {
+
+void UIView_setNeedsDisplay(RawRef view);
+Rect UIView_frame(RawRef view);
+std::shared_ptr<CaLayer::Proxy> UIView_layer(RawRef view);
+
+}  // namespace qv
