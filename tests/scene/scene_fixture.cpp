@@ -1,0 +1,107 @@
+#include "scene_fixture.hpp"
+
+#include <GLES/gl.h>
+
+#include "graphics/gl_entry.hpp"
+#include "host/runtime/autorelease.hpp"
+#include "host/runtime/encoding.hpp"
+#include "painting/CgContext.hpp"
+#include "painting/caption.hpp"
+#include "painting/emblem.hpp"
+#include "painting/tiles.hpp"
+#include "platform/CaLayer.hpp"
+#include "platform/EAGLContext.hpp"
+#include "platform/UiView.hpp"
+#include "platform/clock.hpp"
+#include "scene/Icosamodel.hpp"
+#include "scene/Teapotmodel.hpp"
+
+namespace qvtest {
+
+void init_logic() {
+  qv::WrappeeUnit::init();
+  qv::CaLayer::init();
+  qv::UiView::init();
+  qv::EAGLContext::init();
+  qv::Icosamodel::init();
+  qv::Teapotmodel::init();
+}
+
+const std::vector<qv::GlPix::Image>& painted_pixmaps() {
+  static const std::vector<qv::GlPix::Image> images = [] {
+    using namespace qv;
+    init_logic();
+    CgContext::Ctx ctx1 = CgContext::create(512, 512);
+    CgContext::Ctx ctx0 = CgContext::create(512, 256);
+    CgContext::scaleCTM(ctx0, 1.0, -1.0);
+    CgContext::translateCTM(ctx0, 0.0, -256.0);
+    CgContext::setTextMatrix(ctx0, {1.0, 0.0, 0.0, -1.0, 0.0, 0.0});
+    draw_triangle(ctx0, 0.0);
+    draw_triangle(ctx0, 256.0);
+    draw_caption(ctx0, 256.0);
+    select_texture(4, 1);
+    draw_psi(ctx1);
+    // The contexts live as long as the program, as the controller's do.
+    return std::vector<GlPix::Image>{GlPix::of_raw(CgContext::getData(ctx0), Tag::rgba, 512, 256),
+                                     GlPix::of_raw(CgContext::getData(ctx1), Tag::rgba, 512, 512)};
+  }();
+  return images;
+}
+
+unsigned take_gl_error() {
+  const unsigned first = qv::gl_entry::real().GetError();
+  for (int i = 0; i < 16 && qv::gl_entry::real().GetError() != GL_NO_ERROR; ++i) {
+  }
+  return first;
+}
+
+namespace {
+
+// A view class whose layer is the GL drawable, as the shell's GL view is.
+host::Class* gl_view_class() {
+  static host::Class* cls = [] {
+    host::Class* k = host::Class::define("SceneTestGLView", host::UIView_class());
+    k->addClassMethod(
+        host::sel_registerName("layerClass"), [](host::id, host::SEL, host::id) -> host::id {
+          return host::CAEAGLLayer_class();
+        },
+        host::type_encoding<host::Class*(host::id, host::SEL)>());
+    return k;
+  }();
+  return cls;
+}
+
+}  // namespace
+
+void SceneTest::SetUp() {
+  init_logic();
+  const auto& pixmaps = painted_pixmaps();
+  c = qv::Quorctlr::wrapped(qv::RawRef{});
+  host::AutoreleaseScope pool;
+  auto context = qv::EAGLContext::alloc()->initWithAPI_(qv::EAGLContext::Api::OpenGLES1);
+  ASSERT_TRUE(context) << "no GL ES 1 context";
+  c->set_glctx(context);
+  c->set_pixmaps(pixmaps);
+  make_view(320, 480);
+  set_day(1);
+}
+
+void SceneTest::TearDown() { qv::Clock::set_weekday_for_testing(std::nullopt); }
+
+void SceneTest::make_view(double width, double height, double scale, bool gl_layer) {
+  host::Class* cls = gl_layer ? gl_view_class() : host::UIView_class();
+  view = host::UIView::make(cls, {{0, 0}, {float(width), float(height)}});
+  ASSERT_NE(view, nullptr);
+  view->setContentScaleFactor(scale);
+  auto proxy = std::dynamic_pointer_cast<qv::UiView::Proxy>(qv::wrapNative("UIView.wrap", view));
+  ASSERT_TRUE(proxy);
+  c->setDelegator_(proxy);
+}
+
+void SceneTest::set_day(int day) { qv::Clock::set_weekday_for_testing(day); }
+
+host::CAEAGLLayer* SceneTest::gl_layer() const { return dynamic_cast<host::CAEAGLLayer*>(view->layer()); }
+
+const host::Frame& SceneTest::frame() const { return gl_layer()->lastFrame(); }
+
+}  // namespace qvtest
