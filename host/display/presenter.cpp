@@ -27,6 +27,9 @@ bool write_png(const std::string& path, const Frame& frame, std::string* error) 
   image.width = static_cast<png_uint_32>(frame.width);
   image.height = static_cast<png_uint_32>(frame.height);
   image.format = PNG_FORMAT_RGBA;
+#ifdef PNG_IMAGE_FLAG_FAST
+  image.flags = PNG_IMAGE_FLAG_FAST;  // frames come 24 a second: speed over size
+#endif
   if (!png_image_write_to_file(&image, path.c_str(), 0, frame.rgba.data(), frame.width * 4, nullptr)) {
     if (error) *error = path + ": " + image.message;
     png_image_free(&image);

@@ -17,6 +17,8 @@ bool start_video(std::string* why) {
     return false;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own surface, not a GL texture: GL here belongs to the EAGL contexts.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = std::string("cannot open a window (") + SDL_GetError() + ")";
     if (why) *why = failure;

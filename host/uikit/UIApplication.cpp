@@ -212,6 +212,11 @@ UIApplication* UIApplication::sharedApplication() {
   return app;
 }
 
+UIApplication::~UIApplication() {
+  if (delegate_) delegate_->release();
+  if (window_) window_->release();
+}
+
 void UIApplication::setDelegate(id delegate) {
   if (delegate) delegate->retain();
   if (delegate_) delegate_->release();

@@ -27,6 +27,8 @@ namespace host {
 class UIApplication : public Object {
 public:
   explicit UIApplication(Class* cls) : Object(cls) {}
+  // Gives back the delegate and the window it retained.
+  ~UIApplication() override;
 
   // The one instance, made on the first call (of the principal class when UIApplicationMain was
   // given one).

@@ -13,7 +13,23 @@ namespace host {
 
 namespace {
 
-std::string quoted(std::string_view v) { return "'" + std::string(v) + "'"; }
+// Control bytes are shown as \xNN, so that an argument cannot break the one-line message.
+std::string printable(std::string_view v) {
+  std::string s;
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      s += buf;
+    } else {
+      s.push_back(c);
+    }
+  }
+  return s;
+}
+
+std::string quoted(std::string_view v) { return "'" + printable(v) + "'"; }
 
 // A whole number of at most 12 digits, no sign, no spaces.
 std::optional<std::uint64_t> whole(std::string_view v) {
@@ -64,7 +80,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     const bool takes_value = name == "--frames" || name == "--output" || name == "--size" ||
                              name == "--scale" || name == "--date" || name == "--nib";
     if (!flag && !takes_value) {
-      if (arg.starts_with("-")) return fail("unknown option " + std::string(name));
+      if (arg.starts_with("-")) return fail("unknown option " + printable(name));
       return fail("unexpected argument " + quoted(arg));
     }
     if (flag) {

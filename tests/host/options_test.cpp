@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/uikit/options.hpp"
+
+using namespace host;
+
+namespace {
+
+ParsedOptions parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "quorvelle");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return parse_options(int(argv.size()), argv.data());
+}
+
+}  // namespace
+
+TEST(Options, DefaultsAndEveryValue) {
+  ParsedOptions d = parse({});
+  ASSERT_EQ(d.action, ParsedOptions::Action::Run);
+  EXPECT_FALSE(d.options.headless);
+  EXPECT_FALSE(d.options.frames);
+  EXPECT_EQ(d.options.width, 320);
+  EXPECT_EQ(d.options.height, 480);
+  EXPECT_EQ(d.options.scale, 1.0);
+  EXPECT_FALSE(d.options.date);
+
+  ParsedOptions p = parse({"--headless", "--frames", "48", "--output=/tmp/f", "--size", "160x240", "--scale=2.5",
+                           "--date", "2024-03-09", "--nib", "x.nib"});
+  ASSERT_EQ(p.action, ParsedOptions::Action::Run) << p.message;
+  EXPECT_TRUE(p.options.headless);
+  EXPECT_EQ(p.options.frames, 48u);
+  EXPECT_EQ(p.options.output, "/tmp/f");
+  EXPECT_EQ(p.options.width, 160);
+  EXPECT_EQ(p.options.height, 240);
+  EXPECT_EQ(p.options.scale, 2.5);
+  EXPECT_EQ(p.options.date, (calendar::Date{2024, 3, 9}));
+  EXPECT_EQ(p.options.nib, "x.nib");
+
+  EXPECT_EQ(parse({"--help", "--frames", "zero"}).action, ParsedOptions::Action::Help);
+  EXPECT_EQ(parse({"--version"}).action, ParsedOptions::Action::Version);
+}
+
+TEST(Options, BadValuesNameTheirOption) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Row rows[] = {
+      {{"--frames", "0"}, "--frames: expected a positive whole number, got '0'"},
+      {{"--frames", "-3"}, "--frames: expected a positive whole number, got '-3'"},
+      {{"--frames", "2x"}, "--frames: expected a positive whole number, got '2x'"},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--size", "320"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '320'"},
+      {{"--size", "0x480"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '0x480'"},
+      {{"--size=320x-1"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '320x-1'"},
+      {{"--scale", "0"}, "--scale: expected a positive number, got '0'"},
+      {{"--scale", "nan"}, "--scale: expected a positive number, got 'nan'"},
+      {{"--scale", "2px"}, "--scale: expected a positive number, got '2px'"},
+      {{"--size", "9000x9000", "--scale", "2"},
+       "--scale: 9000x9000 points at scale 2 are 18000x18000 pixels; each side must be 1 to 16384"},
+      {{"--date", "2023-02-29"}, "--date: expected a real date as YYYY-MM-DD, got '2023-02-29'"},
+      {{"--date", "tomorrow"}, "--date: expected a real date as YYYY-MM-DD, got 'tomorrow'"},
+      {{"--output="}, "--output: expected a folder, got an empty name"},
+      {{"--nib", ""}, "--nib: expected a file, got an empty name"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--fps", "30"}, "unknown option --fps"},
+      {{"stray"}, "unexpected argument 'stray'"},
+  };
+  for (const Row& r : rows) {
+    ParsedOptions p = parse(r.args);
+    EXPECT_EQ(p.action, ParsedOptions::Action::Error) << r.message;
+    EXPECT_EQ(p.message, r.message);
+  }
+}
