@@ -123,8 +123,11 @@ bool load_nib(const std::string& path, Nib& out, std::string* error) {
 
   Nib nib;
   for (const auto& d : decls) nib.objects.emplace_back(d.name, alloc_init(d.cls));
+  // Looked up by name, so that a file of many connections loads in n log n.
+  std::map<std::string_view, id, std::less<>> made;
+  for (const auto& [name, obj] : nib.objects) made.emplace(name, obj);
   for (const auto& c : connections) {
-    id from = nib.object(c.from), to = nib.object(c.to);
+    id from = made.find(c.from)->second, to = made.find(c.to)->second;
     if (from && to) msgSend(from, c.setter, to);
   }
   if (!delegate_name.empty()) nib.delegate = nib.object(delegate_name);
