@@ -9,6 +9,7 @@
 #include "graphics/GlClear.hpp"
 #include "graphics/GlPix.hpp"
 #include "graphics/GlTex.hpp"
+#include "scene_fixture.hpp"
 #include "support/gl_fixture.hpp"
 
 using namespace qv;
@@ -85,19 +86,7 @@ TEST_F(Background, ProjectionsFollowTheBackingSize) {
 }
 
 TEST_F(Background, LightingAppliesEachPresetInTableOrderOnlyWhenItChanges) {
-  // Light 0 ambient, diffuse, specular, position, spot direction, cutoff; then the material.
-  const Calls preset0 = {
-      "glLightfv(0x4000, 0x1200, {0.3, 0.3, 0.3, 1})", "glLightfv(0x4000, 0x1201, {0.6, 0.6, 0.6, 1})",
-      "glLightfv(0x4000, 0x1202, {0.5, 0.5, 0.5, 1})", "glLightfv(0x4000, 0x1203, {10, 10, 10, 1})",
-      "glLightfv(0x4000, 0x1204, {-1, -1, -1})",       "glLightfv(0x4000, 0x1206, {20})",
-      "glMaterialfv(0x0408, 0x1602, {1, 1, 1, 1})",    "glMaterialfv(0x0408, 0x1202, {0.3, 0.3, 0.3, 1})",
-      "glMaterialfv(0x0408, 0x1601, {30})"};
-  const Calls preset1 = {
-      "glLightfv(0x4000, 0x1200, {0.3, 0.3, 0.3, 1})",       "glLightfv(0x4000, 0x1201, {0.6, 0.6, 0.6, 1})",
-      "glLightfv(0x4000, 0x1202, {0.8, 0.8, 0.8, 1})",       "glLightfv(0x4000, 0x1203, {10, 10, 10, 1})",
-      "glLightfv(0x4000, 0x1204, {-1, -1, -1})",             "glLightfv(0x4000, 0x1206, {20})",
-      "glMaterialfv(0x0408, 0x1602, {0.341, 0.451, 0.639, 1})", "glMaterialfv(0x0408, 0x1202, {1, 1, 1, 1})",
-      "glMaterialfv(0x0408, 0x1601, {20})"};
+  const Calls preset0 = qvtest::preset_calls(0), preset1 = qvtest::preset_calls(1);
   struct Step {
     int preset;
     const Calls* calls;  // null: no GL call

@@ -48,6 +48,21 @@ const std::vector<qv::GlPix::Image>& painted_pixmaps() {
   return images;
 }
 
+std::vector<std::string> preset_calls(int preset) {
+  // Light 0 ambient, diffuse, specular, position, spot direction, cutoff; then the material.
+  if (preset == 0)
+    return {"glLightfv(0x4000, 0x1200, {0.3, 0.3, 0.3, 1})", "glLightfv(0x4000, 0x1201, {0.6, 0.6, 0.6, 1})",
+            "glLightfv(0x4000, 0x1202, {0.5, 0.5, 0.5, 1})", "glLightfv(0x4000, 0x1203, {10, 10, 10, 1})",
+            "glLightfv(0x4000, 0x1204, {-1, -1, -1})",       "glLightfv(0x4000, 0x1206, {20})",
+            "glMaterialfv(0x0408, 0x1602, {1, 1, 1, 1})",    "glMaterialfv(0x0408, 0x1202, {0.3, 0.3, 0.3, 1})",
+            "glMaterialfv(0x0408, 0x1601, {30})"};
+  return {"glLightfv(0x4000, 0x1200, {0.3, 0.3, 0.3, 1})",       "glLightfv(0x4000, 0x1201, {0.6, 0.6, 0.6, 1})",
+          "glLightfv(0x4000, 0x1202, {0.8, 0.8, 0.8, 1})",       "glLightfv(0x4000, 0x1203, {10, 10, 10, 1})",
+          "glLightfv(0x4000, 0x1204, {-1, -1, -1})",             "glLightfv(0x4000, 0x1206, {20})",
+          "glMaterialfv(0x0408, 0x1602, {0.341, 0.451, 0.639, 1})", "glMaterialfv(0x0408, 0x1202, {1, 1, 1, 1})",
+          "glMaterialfv(0x0408, 0x1601, {20})"};
+}
+
 unsigned take_gl_error() {
   const unsigned first = qv::gl_entry::real().GetError();
   for (int i = 0; i < 16 && qv::gl_entry::real().GetError() != GL_NO_ERROR; ++i) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controller/Quorctlr.hpp"
@@ -20,6 +21,9 @@ const std::vector<qv::GlPix::Image>& painted_pixmaps();
 
 // The proxy factories and model buffers the controller needs; safe to call again.
 void init_logic();
+
+// The nine recorded calls that apply light preset 0 or 1.
+std::vector<std::string> preset_calls(int preset);
 
 // Clears a GL error left pending; returns the first one (GL_NO_ERROR when none).
 unsigned take_gl_error();
