@@ -143,7 +143,9 @@ TEST_F(RunLoopTest, RealTimeLateTickDoesNotBunchUpMissedTicks) {
   EXPECT_LE(at.size(), 18u);  // catching up would make about 20
   const double late = at[2];
   EXPECT_GE(late - at[1], 0.055);
-  EXPECT_GT(at[3] - late, 0.002) << "missed ticks fired back to back";
+  // The tick after the late one waits for the next fire time on the grid.
+  const double next_grid = first + std::floor((late - first) / 0.01 + 1) * 0.01;
+  EXPECT_GE(at[3], next_grid - 1e-9) << "missed ticks fired back to back";
   EXPECT_LE(at[3] - late, 0.02);
   // Fire times stay on the grid start + k x interval.
   const double k = (t->fireDate() - first) / 0.01;
