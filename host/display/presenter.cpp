@@ -6,19 +6,38 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace host::display {
 
 namespace {
 Presenter* g_presenter = nullptr;
+
+// QV_FRAME_LOG=PATH: one line per presented frame, the monotonic clock in ns once it is shown,
+// appended to PATH (for measuring frame pacing and throughput from outside).
+void log_frame_time() {
+  static std::FILE* log = [] {
+    const char* path = std::getenv("QV_FRAME_LOG");
+    return path && *path ? std::fopen(path, "a") : nullptr;
+  }();
+  if (!log) return;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  std::fprintf(log, "%lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
 }
+}  // namespace
 
 void set_presenter(Presenter* p) noexcept { g_presenter = p; }
 
 Presenter* presenter() noexcept { return g_presenter; }
 
-bool present(const Frame& frame) { return g_presenter ? g_presenter->present(frame) : true; }
+bool present(const Frame& frame) {
+  const bool shown = g_presenter ? g_presenter->present(frame) : true;
+  log_frame_time();
+  return shown;
+}
 
 bool write_png(const std::string& path, const Frame& frame, std::string* error) {
   png_image image;
