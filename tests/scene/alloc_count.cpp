@@ -1,5 +1,8 @@
 #include "alloc_count.hpp"
 
+#include <GLES/gl.h>
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <type_traits>
 
@@ -59,6 +62,18 @@ namespace {
 const int hooks_installed = 1;
 }  // namespace
 #endif
+
+// The host reads each presented frame back with glReadPixels straight from the GL library, not
+// through the wrapper's table; the driver allocates inside that call, so it is marked too.
+extern "C" GL_API void GL_APIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                                                GLenum type, void* pixels) {
+  using Fn = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+  const bool outer = qvtest::alloc::in_driver;
+  qvtest::alloc::in_driver = true;
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "glReadPixels"));
+  real(x, y, width, height, format, type, pixels);
+  qvtest::alloc::in_driver = outer;
+}
 
 namespace qvtest::alloc {
 

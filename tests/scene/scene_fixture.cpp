@@ -42,6 +42,8 @@ const std::vector<qv::GlPix::Image>& painted_pixmaps() {
     select_texture(4, 1);
     draw_psi(ctx1);
     // The contexts live as long as the program, as the controller's do.
+    static const auto* kept = new std::vector<CgContext::Ctx>{ctx0, ctx1};
+    (void)kept;
     return std::vector<GlPix::Image>{GlPix::of_raw(CgContext::getData(ctx0), Tag::rgba, 512, 256),
                                      GlPix::of_raw(CgContext::getData(ctx1), Tag::rgba, 512, 512)};
   }();
@@ -72,6 +74,12 @@ unsigned take_gl_error() {
 
 namespace {
 
+// Platform objects a test made; the platform keeps what reaches the logic until the process ends.
+void keep(host::Object* obj) {
+  static auto* kept = new std::vector<host::Object*>;  // never destroyed: reachable at exit
+  kept->push_back(obj);
+}
+
 // A view class whose layer is the GL drawable, as the shell's GL view is.
 host::Class* gl_view_class() {
   static host::Class* cls = [] {
@@ -95,6 +103,7 @@ void SceneTest::SetUp() {
   host::AutoreleaseScope pool;
   auto context = qv::EAGLContext::alloc()->initWithAPI_(qv::EAGLContext::Api::OpenGLES1);
   ASSERT_TRUE(context) << "no GL ES 1 context";
+  keep(qv::unwrapNative(*context));
   c->set_glctx(context);
   c->set_pixmaps(pixmaps);
   make_view(320, 480);
@@ -107,6 +116,7 @@ void SceneTest::make_view(double width, double height, double scale, bool gl_lay
   host::Class* cls = gl_layer ? gl_view_class() : host::UIView_class();
   view = host::UIView::make(cls, {{0, 0}, {float(width), float(height)}});
   ASSERT_NE(view, nullptr);
+  keep(view);
   view->setContentScaleFactor(scale);
   auto proxy = std::dynamic_pointer_cast<qv::UiView::Proxy>(qv::wrapNative("UIView.wrap", view));
   ASSERT_TRUE(proxy);
