@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -35,6 +36,22 @@ std::vector<std::string> words(const std::string& line) {
   std::vector<std::string> w;
   for (std::string s; in >> s;) w.push_back(s);
   return w;
+}
+
+// Control bytes as \xNN, so that an error stays one printable line.
+std::string printable(const std::string& w) {
+  std::string s;
+  for (char c : w) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      s += buf;
+    } else {
+      s.push_back(c);
+    }
+  }
+  return s;
 }
 
 // "delegator" -> "setDelegator:"
@@ -117,7 +134,7 @@ bool load_nib(const std::string& path, Nib& out, std::string* error) {
         return fail("unknown outlet " + c.outlet + " of " + cls->name());
       connections.push_back(c);
     } else {
-      return fail("syntax error: unknown statement '" + what + "'");
+      return fail("syntax error: unknown statement '" + printable(what) + "'");
     }
   }
 

@@ -138,6 +138,7 @@ TEST_F(NibTest, ErrorsNameFileAndLineAndMakeNothing) {
       {"object a\n", ":1: syntax error: expected 'object NAME CLASS'"},
       {"object 1a NbThing\n", ":1: syntax error: expected 'object NAME CLASS'"},
       {"make a NbThing\n", ":1: syntax error: unknown statement 'make'"},
+      {"\x1b[2J a\n", ":1: syntax error: unknown statement '\\x1B[2J'"},
       {"object a NbThing\nconnect a.peer a\n", ":2: syntax error: expected 'connect NAME.OUTLET = NAME'"},
       {"object a NbThing\nconnect a.peer = b\n", ":2: unknown object b"},
       {"delegate a\n", ":1: unknown object a"},
