@@ -29,7 +29,13 @@ std::string printable(std::string_view v) {
   return s;
 }
 
-std::string quoted(std::string_view v) { return "'" + printable(v) + "'"; }
+// Appended piece by piece: GCC 12's -Wrestrict misreads "'" + std::string&& at -O3.
+std::string quoted(std::string_view v) {
+  std::string s(1, '\'');
+  s += printable(v);
+  s += '\'';
+  return s;
+}
 
 // A whole number of at most 12 digits, no sign, no spaces.
 std::optional<std::uint64_t> whole(std::string_view v) {
