@@ -12,3 +12,6 @@ target_link_libraries(baseline_launch PRIVATE PkgConfig::EGL PkgConfig::GLESV1 P
 add_executable(baseline_frames ${CMAKE_CURRENT_SOURCE_DIR}/baseline_frames.cpp)
 target_compile_options(baseline_frames PRIVATE ${QV_WARNINGS})
 target_link_libraries(baseline_frames PRIVATE qv_scene PkgConfig::EGL PkgConfig::GLESV1)
+# Times one child process and reports its peak resident memory.
+add_executable(run_child ${CMAKE_CURRENT_SOURCE_DIR}/run_child.cpp)
+target_compile_options(run_child PRIVATE ${QV_WARNINGS})
