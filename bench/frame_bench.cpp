@@ -1,0 +1,322 @@
+// Whole frames drawn by the controller against the same GL calls issued straight to GL by a
+// plain baseline, in the same context, into the same framebuffer, in the same run, at 320 x 480
+// and 1170 x 2532 pixels. Both present through the host context (the read-back of the frame).
+// Reported as system time / baseline time.
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/Quorctlr.hpp"
+#include "host/display/presenter.hpp"
+#include "host/eagl/EAGLContext.hpp"
+#include "host/foundation/calendar.hpp"
+#include "host/runtime/autorelease.hpp"
+#include "host/runtime/encoding.hpp"
+#include "host/uikit/UIView.hpp"
+#include "painting/CgContext.hpp"
+#include "painting/caption.hpp"
+#include "painting/emblem.hpp"
+#include "painting/tiles.hpp"
+#include "platform/CaLayer.hpp"
+#include "platform/EAGLContext.hpp"
+#include "platform/UiView.hpp"
+#include "scene/Icosamodel.hpp"
+#include "scene/Teapotmodel.hpp"
+
+using namespace qv;
+
+namespace {
+
+constexpr host::calendar::Date monday{2024, 1, 1}, saturday{2024, 1, 6};
+
+// One controller with its own view and context, laid out at one size.
+struct Rig {
+  std::shared_ptr<Quorctlr> c;
+  host::EAGLContext* context = nullptr;
+  PFNGLBINDFRAMEBUFFEROESPROC bind_framebuffer = nullptr;
+  PFNGLBINDRENDERBUFFEROESPROC bind_renderbuffer = nullptr;
+  std::vector<const GLushort*> strip_start;  // the teapot's strips, as a plain program keeps them
+  std::vector<GLsizei> strip_count;
+  std::int64_t n = 0;  // the baseline's own frame counter
+};
+
+host::Class* gl_view_class() {
+  static host::Class* cls = [] {
+    host::Class* k = host::Class::define("BenchGLView", host::UIView_class());
+    k->addClassMethod(
+        host::sel_registerName("layerClass"),
+        [](host::id, host::SEL, host::id) -> host::id { return host::CAEAGLLayer_class(); },
+        host::type_encoding<host::Class*(host::id, host::SEL)>());
+    return k;
+  }();
+  return cls;
+}
+
+// The texture images, painted as launching paints them.
+std::vector<GlPix::Image> paint() {
+  CgContext::Ctx ctx1 = CgContext::create(512, 512);
+  CgContext::Ctx ctx0 = CgContext::create(512, 256);
+  CgContext::scaleCTM(ctx0, 1.0, -1.0);
+  CgContext::translateCTM(ctx0, 0.0, -256.0);
+  CgContext::setTextMatrix(ctx0, {1.0, 0.0, 0.0, -1.0, 0.0, 0.0});
+  draw_triangle(ctx0, 0.0);
+  draw_triangle(ctx0, 256.0);
+  draw_caption(ctx0, 256.0);
+  select_texture(4, 1);
+  draw_psi(ctx1);
+  return {GlPix::of_raw(CgContext::getData(ctx0), Tag::rgba, 512, 256),
+          GlPix::of_raw(CgContext::getData(ctx1), Tag::rgba, 512, 512)};
+}
+
+Rig make_rig(double width, double height, double scale, const std::vector<GlPix::Image>& pixmaps) {
+  Rig r;
+  r.c = Quorctlr::wrapped(RawRef{});
+  host::AutoreleaseScope pool;
+  auto context = EAGLContext::alloc()->initWithAPI_(EAGLContext::Api::OpenGLES1);
+  if (!context) {
+    std::fprintf(stderr, "frame_bench: no GL ES 1 context\n");
+    std::exit(1);
+  }
+  r.c->set_glctx(context);
+  r.context = static_cast<host::EAGLContext*>(unwrapNative(*context));
+  host::UIView* view = host::UIView::make(gl_view_class(), {{0, 0}, {float(width), float(height)}});
+  view->setContentScaleFactor(scale);
+  r.c->setDelegator_(std::dynamic_pointer_cast<UiView::Proxy>(wrapNative("UIView.wrap", view)));
+  r.c->set_pixmaps(pixmaps);
+  r.c->viewLayoutSubviews_(null_wrappee());
+  r.bind_framebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
+  r.bind_renderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
+  const auto* strips = static_cast<const GLushort*>(Teapotmodel::strips.data());
+  for (std::int64_t p = 0; p < Raw::length(Teapotmodel::strips); p += strips[p] + 1) {
+    r.strip_count.push_back(strips[p]);
+    r.strip_start.push_back(strips + p + 1);
+  }
+  return r;
+}
+
+// ---- the baseline: the system's calls of a steady-state frame, straight to GL ----
+
+int local_day() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return tm.tm_wday;
+}
+
+void direct_perspective(const Rig& r) {
+  const double w = r.c->backing_width, h = r.c->backing_height;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), a = h / w;
+  glFrustumf(GLfloat(-t), GLfloat(t), GLfloat(-t * a), GLfloat(t * a), 0.01f, 1000.0f);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void direct_present(Rig& r) {
+  r.bind_renderbuffer(GL_RENDERBUFFER_OES, r.c->view_renderbuffer);
+  r.context->presentRenderbuffer(GL_RENDERBUFFER_OES);
+}
+
+void direct_weekday(Rig& r) {
+  host::EAGLContext::setCurrentContext(r.context);
+  r.bind_framebuffer(GL_FRAMEBUFFER_OES, r.c->view_framebuffer);
+  benchmark::DoNotOptimize(local_day());
+  const double n = double(r.n++);
+  direct_perspective(r);
+  glLoadIdentity();
+  glTranslatef(0.0f, 0.0f, -3.0f);
+  const double k = n * 0.0031415926535897933;
+  glRotatef(GLfloat(-2.0 * n), GLfloat(0.2 * std::cos(k)), 1.0f, GLfloat(0.2 * std::sin(k)));
+  glRotatef(58.282525588538995f, 1.0f, 0.0f, 0.0f);
+  glEnable(GL_TEXTURE_2D);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, Icosamodel::vertices.data());
+  glNormalPointer(GL_FLOAT, 0, Icosamodel::normals.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, Icosamodel::tex_coords.data());
+  glDrawElements(GL_TRIANGLES, 60, GL_UNSIGNED_BYTE, Icosamodel::indices.data());
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  direct_present(r);
+}
+
+void direct_weekend(Rig& r) {
+  host::EAGLContext::setCurrentContext(r.context);
+  r.bind_framebuffer(GL_FRAMEBUFFER_OES, r.c->view_framebuffer);
+  benchmark::DoNotOptimize(local_day());
+  const double n = double(r.n++);
+  const float w = float(r.c->backing_width), h = float(r.c->backing_height);
+  glClearColor(0.757f, 0.376f, 0.227f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrthof(0, w, 0, h, -w / 2, w / 2);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const GLfloat st[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+  const float z = 1 - w / 2, s = (w > h ? w : h) / 25;
+  const float x0 = w > h ? (w - h) / 2 + s : s, y0 = w > h ? s : (h - w) / 2 + s;
+  const float side = (w > h ? h : w) - 2 * s;
+  const GLfloat xyz[12] = {x0, y0, z, x0, y0 + side, z, x0 + side, y0 + side, z, x0 + side, y0, z};
+  glEnable(GL_TEXTURE_2D);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, 0, st);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, xyz);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+  direct_perspective(r);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glLoadIdentity();
+  glTranslatef(0.0f, -0.25f, -1.1f);
+  glScalef(2.5f, 2.5f, 2.5f);
+  glTranslatef(0.0f, 0.04f, 0.0f);
+  glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
+  glRotatef(GLfloat(-2.0 * n), 0.0f, 1.0f, 0.0f);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, Teapotmodel::vertices.data());
+  glNormalPointer(GL_FLOAT, 0, Teapotmodel::normals.data());
+  for (std::size_t i = 0; i < r.strip_start.size(); ++i)
+    glDrawElements(GL_TRIANGLE_STRIP, r.strip_count[i], GL_UNSIGNED_SHORT, r.strip_start[i]);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  direct_present(r);
+}
+
+// Whether the baseline draws the system's picture: a frame of each from the same frame number
+// and the same frame before (the weekend square is depth-tested against it).
+bool same_picture(Rig& r, bool weekend) {
+  host::calendar::set_date(weekend ? saturday : monday);
+  auto direct = weekend ? direct_weekend : direct_weekday;
+  const std::int64_t n = r.c->ticks;
+  r.c->drawView_(null_wrappee());
+  r.n = n;
+  direct(r);
+  const host::CAEAGLLayer* layer = r.context->drawableOf(r.c->view_renderbuffer);
+  const std::vector<std::uint8_t> baseline = layer->lastFrame().rgba;
+  r.c->ticks = n;
+  r.c->drawView_(null_wrappee());
+  return layer->lastFrame().rgba == baseline;
+}
+
+// ---- pairing ----
+
+std::map<std::string, Rig>* rigs = nullptr;
+
+// Each iteration draws one frame each way, in alternating order, timing the two apart; neighbouring
+// frames share the machine's state, so drift cancels out of the ratio.
+void BM_frame(benchmark::State& state, std::string size, bool weekend) {
+  Rig& r = rigs->at(size);
+  host::calendar::set_date(weekend ? saturday : monday);
+  auto direct = weekend ? direct_weekend : direct_weekday;
+  // Both caches and the GL state settle on this scene before timing.
+  r.c->drawView_(null_wrappee());
+  direct(r);
+  using clock = std::chrono::steady_clock;
+  double direct_ns = 0, system_ns = 0;
+  std::int64_t i = 0;
+  auto timed = [](auto&& f) {
+    const auto t0 = clock::now();
+    f();
+    return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    if (i++ % 2 == 0) {
+      direct_ns += timed([&] { direct(r); });
+      system_ns += timed([&] { r.c->drawView_(null_wrappee()); });
+    } else {
+      system_ns += timed([&] { r.c->drawView_(null_wrappee()); });
+      direct_ns += timed([&] { direct(r); });
+    }
+  }
+  const double frames = double(state.iterations());
+  state.counters["baseline_us"] = direct_ns / frames / 1000.0;
+  state.counters["system_us"] = system_ns / frames / 1000.0;
+  state.counters["ratio"] = system_ns / direct_ns;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.counters.count("ratio"))
+        ratios_[r.run_name.function_name].push_back(r.counters.at("ratio").value);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void print_ratios() const {
+    for (const auto& [name, v] : ratios_) {
+      std::vector<double> sorted = v;
+      std::sort(sorted.begin(), sorted.end());
+      std::printf("%-24s system / baseline = %.4f (median of %zu, range %.4f .. %.4f)\n", name.c_str(),
+                  sorted[sorted.size() / 2], sorted.size(), sorted.front(), sorted.back());
+    }
+  }
+
+private:
+  std::map<std::string, std::vector<double>> ratios_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WrappeeUnit::init();
+  CaLayer::init();
+  UiView::init();
+  EAGLContext::init();
+  Icosamodel::init();
+  Teapotmodel::init();
+  host::display::set_presenter(nullptr);  // frames stay in their layers
+  const std::vector<GlPix::Image> pixmaps = paint();
+  std::map<std::string, Rig> made;
+  made.emplace("320x480", make_rig(320, 480, 1.0, pixmaps));
+  made.emplace("1170x2532", make_rig(390, 844, 3.0, pixmaps));
+  rigs = &made;
+  for (const auto& [size, r] : made)
+    if (r.c->backing_width <= 0) {
+      std::fprintf(stderr, "frame_bench: no backing for %s\n", size.c_str());
+      return 1;
+    }
+
+  for (auto& [size, r] : made)
+    for (bool weekend : {false, true})
+      if (!same_picture(r, weekend)) {
+        std::fprintf(stderr, "frame_bench: the baseline's %s frame at %s differs from the system's\n",
+                     weekend ? "weekend" : "weekday", size.c_str());
+        return 1;
+      }
+
+  for (const char* size : {"320x480", "1170x2532"})
+    for (bool weekend : {false, true}) {
+      const std::string name = std::string(weekend ? "weekend/" : "weekday/") + size;
+      benchmark::RegisterBenchmark(name.c_str(), BM_frame, std::string(size), weekend)
+          ->Repetitions(7)
+          ->MinTime(0.3)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}
