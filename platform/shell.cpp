@@ -43,7 +43,7 @@ using VoidLong = void(id, SEL, long);
 
 constexpr MethodKind I = MethodKind::Instance;
 
-const MethodSpec kMethods[] = {
+const MethodEntry kMethods[] = {
     {"ViewDelegator", "delegate", I, enc<Obj0>},
     {"ViewDelegator", "setDelegate:", I, enc<Void1>},
     {"ViewDelegator", "layoutSubviews", I, enc<Void0>},
@@ -63,7 +63,7 @@ const MethodSpec kMethods[] = {
     {"ViewDelegate", "viewLayoutSubviews:", MethodKind::OptionalInstance, enc<Void1>},
 };
 
-const Protocol kViewDelegate{"ViewDelegate", std::span<const MethodSpec>(kMethods).last(1)};
+const Protocol kViewDelegate{"ViewDelegate", std::span<const MethodEntry>(kMethods).last(1)};
 
 // Quorctlr's protocols; the application-delegate protocol is the platform's own.
 const std::set<std::string_view>& quorctlr_protocols() {
@@ -73,10 +73,10 @@ const std::set<std::string_view>& quorctlr_protocols() {
 
 }  // namespace
 
-std::span<const MethodSpec> method_specs() { return kMethods; }
+std::span<const MethodEntry> method_table() { return kMethods; }
 
 std::string types_of(std::string_view owner, std::string_view selector) {
-  for (const MethodSpec& m : kMethods)
+  for (const MethodEntry& m : kMethods)
     if (m.owner == owner && m.selector == selector) return m.types(sizeof(void*));
   return {};
 }

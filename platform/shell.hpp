@@ -52,7 +52,7 @@ void start_logic(char** argv);
 
 enum class MethodKind { Instance, ClassMethod, OptionalInstance };
 
-struct MethodSpec {
+struct MethodEntry {
   std::string_view owner;     // a class, or the protocol for its optional method
   std::string_view selector;
   MethodKind kind;
@@ -61,14 +61,14 @@ struct MethodSpec {
 };
 
 // Every method of the shell's classes and of the ViewDelegate protocol, with its encoding.
-std::span<const MethodSpec> method_specs();
+std::span<const MethodEntry> method_table();
 // The encoding a shell method is registered under on this host.
 std::string types_of(std::string_view owner, std::string_view selector);
 
 // The runtime keeps no protocols: the shell records its own and who adopts them.
 struct Protocol {
   std::string_view name;
-  std::span<const MethodSpec> optional_methods;
+  std::span<const MethodEntry> optional_methods;
 };
 const Protocol* protocol_named(std::string_view name);
 bool adopts(const host::Class* cls, std::string_view protocol);

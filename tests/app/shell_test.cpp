@@ -57,11 +57,11 @@ TEST(Shell, ClassesAndMethodsCarryTheirTypeEncodings) {
       {"Quorctlr", "drawView:", MethodKind::Instance, "v12@0:4@8"},
       {"ViewDelegate", "viewLayoutSubviews:", MethodKind::OptionalInstance, "v12@0:4@8"},
   };
-  const auto specs = qv::shell::method_specs();
-  ASSERT_EQ(specs.size(), std::size(rows));
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  const auto table = qv::shell::method_table();
+  ASSERT_EQ(table.size(), std::size(rows));
+  for (std::size_t i = 0; i < table.size(); ++i) {
     const Row& r = rows[i];
-    const auto& m = specs[i];
+    const auto& m = table[i];
     SCOPED_TRACE(std::string(r.owner) + " " + r.selector);
     EXPECT_EQ(m.owner, r.owner);
     EXPECT_EQ(m.selector, r.selector);
