@@ -159,11 +159,17 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
 
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   const std::size_t bytes = row * static_cast<std::size_t>(h);
-  scratch_.resize(bytes);
+  // Read straight into the layer's frame and turn it over in place: no second frame-sized buffer.
+  Frame& frame = layer->frameStorage();
   const GLint pack = get_integer(GL_PACK_ALIGNMENT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
-  if (ok && bytes > 0) glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.data());
+  if (ok && bytes > 0) {
+    frame.rgba.resize(bytes);
+    frame.width = w;
+    frame.height = h;
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
   if (own_fb != 0) {
     f.BindFramebuffer(GL_FRAMEBUFFER_OES, bound_fb);
@@ -173,13 +179,17 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   if (!ok) return false;
 
   // GL's rows come bottom first; the frame's top first.
-  Frame& frame = layer->frameStorage();
   frame.width = w;
   frame.height = h;
   frame.rgba.resize(bytes);
-  for (GLint y = 0; y < h; ++y)
-    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y) * row,
-                scratch_.data() + static_cast<std::size_t>(h - 1 - y) * row, row);
+  scratch_.resize(row);
+  for (GLint y = 0; y < h / 2; ++y) {
+    std::uint8_t* top = frame.rgba.data() + static_cast<std::size_t>(y) * row;
+    std::uint8_t* bottom = frame.rgba.data() + static_cast<std::size_t>(h - 1 - y) * row;
+    std::memcpy(scratch_.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, scratch_.data(), row);
+  }
   layer->framePresented();
   return display::present(frame);
 }
