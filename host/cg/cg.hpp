@@ -97,4 +97,8 @@ CGGlyph CGContextGetGlyphForCharacter(CGContextRef c, char32_t ch);
 // The Unicode character a Mac Roman byte stands for.
 char32_t macroman_to_unicode(unsigned char byte);
 
+// Starts reading fontconfig's configuration and caches on a thread of its own, so that it
+// overlaps other start-up work; the first font lookup waits for it. Later calls do nothing.
+void prepare_fonts();
+
 }  // namespace host::cg

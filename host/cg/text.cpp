@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -123,10 +124,18 @@ std::shared_ptr<Font> open_font(const std::string& file, int index) {
   return font;
 }
 
+// fontconfig's configuration, being read ahead by prepare_fonts; waited for once, by the first
+// lookup (or at exit, where the future's destructor joins the thread).
+std::future<FcBool>& font_config_reading() {
+  static std::future<FcBool> reading;
+  return reading;
+}
+
 // The family through fontconfig; its best match stands in for a family that is not installed.
 std::shared_ptr<Font> find_font(const std::string& family) {
   static std::map<std::string, std::shared_ptr<Font>> families;
   if (auto it = families.find(family); it != families.end()) return it->second;
+  if (font_config_reading().valid()) font_config_reading().get();
   std::shared_ptr<Font> font;
   if (FcPattern* pat = FcPatternCreate()) {
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -264,6 +273,13 @@ void CGContextShowGlyphs(CGContextRef c, const CGGlyph* glyphs, std::size_t coun
 CGGlyph CGContextGetGlyphForCharacter(CGContextRef c, char32_t ch) {
   if (!c || !c->font) return 0;
   return CGGlyph(FT_Get_Char_Index(c->font->face, ch));
+}
+
+void prepare_fonts() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  detail::font_config_reading() = std::async(std::launch::async, [] { return FcInit(); });
 }
 
 }  // namespace host::cg

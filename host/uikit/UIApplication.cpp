@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/cg/cg.hpp"
 #include "host/display/presenter.hpp"
 #include "host/display/window.hpp"
 #include "host/foundation/calendar.hpp"
@@ -92,6 +93,8 @@ int run_application(const HostOptions& o, const char* principal, const char* del
     g_principal = cls;
   }
   calendar::set_date(o.date);
+  // Fontconfig reads its configuration while the GL driver starts up; launching paints text.
+  cg::prepare_fonts();
 
   RunPresenter run;
   run.limit = o.frames;
