@@ -25,9 +25,7 @@
 #include "host/runtime/encoding.hpp"
 #include "host/uikit/UIView.hpp"
 #include "painting/CgContext.hpp"
-#include "painting/caption.hpp"
-#include "painting/emblem.hpp"
-#include "painting/tiles.hpp"
+#include "painting/texture_set.hpp"
 #include "platform/CaLayer.hpp"
 #include "platform/EAGLContext.hpp"
 #include "platform/UiView.hpp"
@@ -67,14 +65,7 @@ host::Class* gl_view_class() {
 std::vector<GlPix::Image> paint() {
   CgContext::Ctx ctx1 = CgContext::create(512, 512);
   CgContext::Ctx ctx0 = CgContext::create(512, 256);
-  CgContext::scaleCTM(ctx0, 1.0, -1.0);
-  CgContext::translateCTM(ctx0, 0.0, -256.0);
-  CgContext::setTextMatrix(ctx0, {1.0, 0.0, 0.0, -1.0, 0.0, 0.0});
-  draw_triangle(ctx0, 0.0);
-  draw_triangle(ctx0, 256.0);
-  draw_caption(ctx0, 256.0);
-  select_texture(4, 1);
-  draw_psi(ctx1);
+  paint_texture_set(ctx0, ctx1);
   return {GlPix::of_raw(CgContext::getData(ctx0), Tag::rgba, 512, 256),
           GlPix::of_raw(CgContext::getData(ctx1), Tag::rgba, 512, 512)};
 }

@@ -3,9 +3,7 @@
 #include "controller/Quorctlr.hpp"
 #include "graphics/GlPix.hpp"
 #include "painting/CgContext.hpp"
-#include "painting/caption.hpp"
-#include "painting/emblem.hpp"
-#include "painting/tiles.hpp"
+#include "painting/texture_set.hpp"
 #include "platform/CaLayer.hpp"
 #include "platform/EAGLContext.hpp"
 #include "platform/NsTimer.hpp"
@@ -37,17 +35,8 @@ void Quorctlr::applicationDidFinishLaunching_(const std::shared_ptr<LogicObject>
   NsTimer::scheduledTimerWithTimeInterval_target_selector_userInfo_repeats_(interval, *this, "drawView'",
                                                                            *null_wrappee(), true);
 
-  // Context 0 draws top-down: y grows downward from the top edge of its 256 rows.
-  const CgContext::Ctx& ctx0 = cgctx(0);
-  CgContext::scaleCTM(ctx0, 1.0, -1.0);
-  CgContext::translateCTM(ctx0, 0.0, -256.0);
-  CgContext::setTextMatrix(ctx0, {1.0, 0.0, 0.0, -1.0, 0.0, 0.0});
-
-  draw_triangle(ctx0, 0.0);
-  draw_triangle(ctx0, 256.0);
-  draw_caption(ctx0, 256.0);
-  select_texture(4, 1);
-  draw_psi(cgctx(1));
+  // Context 0 is flipped to draw top-down, then both are painted.
+  paint_texture_set(cgctx(0), cgctx(1));
 
   // Over the bitmaps' own memory: the layouts upload exactly what was painted here.
   GlPix::Image image1 = GlPix::of_raw(CgContext::getData(cgctx(1)), Tag::rgba, 512, 512);

@@ -8,9 +8,7 @@
 
 #include "graphics/errors.hpp"
 #include "painting/CgContext.hpp"
-#include "painting/caption.hpp"
-#include "painting/emblem.hpp"
-#include "painting/tiles.hpp"
+#include "painting/texture_set.hpp"
 #include "scene/Icosamodel.hpp"
 
 namespace {
@@ -60,14 +58,7 @@ int main(int argc, char** argv) {
     Icosamodel::init();
     CgContext::Ctx ctx1 = CgContext::create(512, 512);
     CgContext::Ctx ctx0 = CgContext::create(512, 256);
-    CgContext::scaleCTM(ctx0, 1.0, -1.0);
-    CgContext::translateCTM(ctx0, 0.0, -256.0);
-    CgContext::setTextMatrix(ctx0, {1.0, 0.0, 0.0, -1.0, 0.0, 0.0});
-    draw_triangle(ctx0, 0.0);
-    draw_triangle(ctx0, 256.0);
-    draw_caption(ctx0, 256.0);
-    select_texture(4, 1);
-    draw_psi(ctx1);
+    paint_texture_set(ctx0, ctx1);
     for (auto [name, ctx, h] : {std::tuple{"tiles.png", &ctx0, 256}, std::tuple{"emblem.png", &ctx1, 512}}) {
       std::string path = dir + "/" + name;
       if (!write_png(path, CgContext::getData(*ctx), 512, h)) {

@@ -6,9 +6,7 @@
 #include "host/runtime/autorelease.hpp"
 #include "host/runtime/encoding.hpp"
 #include "painting/CgContext.hpp"
-#include "painting/caption.hpp"
-#include "painting/emblem.hpp"
-#include "painting/tiles.hpp"
+#include "painting/texture_set.hpp"
 #include "platform/CaLayer.hpp"
 #include "platform/EAGLContext.hpp"
 #include "platform/UiView.hpp"
@@ -33,14 +31,7 @@ const std::vector<qv::GlPix::Image>& painted_pixmaps() {
     init_logic();
     CgContext::Ctx ctx1 = CgContext::create(512, 512);
     CgContext::Ctx ctx0 = CgContext::create(512, 256);
-    CgContext::scaleCTM(ctx0, 1.0, -1.0);
-    CgContext::translateCTM(ctx0, 0.0, -256.0);
-    CgContext::setTextMatrix(ctx0, {1.0, 0.0, 0.0, -1.0, 0.0, 0.0});
-    draw_triangle(ctx0, 0.0);
-    draw_triangle(ctx0, 256.0);
-    draw_caption(ctx0, 256.0);
-    select_texture(4, 1);
-    draw_psi(ctx1);
+    paint_texture_set(ctx0, ctx1);
     // The contexts live as long as the program, as the controller's do.
     static const auto* kept = new std::vector<CgContext::Ctx>{ctx0, ctx1};
     (void)kept;
