@@ -39,6 +39,8 @@ bool present(const Frame& frame) {
   return shown;
 }
 
+bool wants_pixels() { return g_presenter && g_presenter->wants_pixels(); }
+
 bool write_png(const std::string& path, const Frame& frame, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -102,6 +104,12 @@ bool PngPresenter::present(const Frame& frame) {
   }
   ++next_;
   return true;
+}
+
+bool TeePresenter::wants_pixels() const {
+  for (const Presenter* p : targets_)
+    if (p->wants_pixels()) return true;
+  return false;
 }
 
 bool TeePresenter::present(const Frame& frame) {

@@ -16,6 +16,9 @@ public:
   virtual ~Presenter() = default;
   // False when the frame could not be shown or kept; error() then says why in one line.
   virtual bool present(const Frame& frame) = 0;
+  // Whether present reads the frame's pixels; one that only counts frames may be handed a frame
+  // whose rows are not in order yet.
+  virtual bool wants_pixels() const { return true; }
   const std::string& error() const noexcept { return error_; }
 
 protected:
@@ -27,6 +30,8 @@ void set_presenter(Presenter* p) noexcept;
 Presenter* presenter() noexcept;
 // Hands the frame to the current presenter (true when there is none).
 bool present(const Frame& frame);
+// Whether the current presenter reads pixels (false when there is none).
+bool wants_pixels();
 
 // Keeps a copy of every frame, for tests.
 class MemoryPresenter : public Presenter {
@@ -64,6 +69,7 @@ class TeePresenter : public Presenter {
 public:
   void add(Presenter* p) { targets_.push_back(p); }
   bool present(const Frame& frame) override;
+  bool wants_pixels() const override;
 
 private:
   std::vector<Presenter*> targets_;

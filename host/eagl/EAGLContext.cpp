@@ -159,7 +159,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
 
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   const std::size_t bytes = row * static_cast<std::size_t>(h);
-  // Read straight into the layer's frame and turn it over in place: no second frame-sized buffer.
+  // Read straight into the layer's frame: no second frame-sized buffer.
   Frame& frame = layer->frameStorage();
   const GLint pack = get_integer(GL_PACK_ALIGNMENT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -169,6 +169,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
     frame.width = w;
     frame.height = h;
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    layer->frameReadBottomUp();
   }
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
   if (own_fb != 0) {
@@ -178,20 +179,13 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   if (glGetError() != GL_NO_ERROR) ok = false;
   if (!ok) return false;
 
-  // GL's rows come bottom first; the frame's top first.
   frame.width = w;
   frame.height = h;
   frame.rgba.resize(bytes);
-  scratch_.resize(row);
-  for (GLint y = 0; y < h / 2; ++y) {
-    std::uint8_t* top = frame.rgba.data() + static_cast<std::size_t>(y) * row;
-    std::uint8_t* bottom = frame.rgba.data() + static_cast<std::size_t>(h - 1 - y) * row;
-    std::memcpy(scratch_.data(), top, row);
-    std::memcpy(top, bottom, row);
-    std::memcpy(bottom, scratch_.data(), row);
-  }
+  // GL's rows come bottom first; the layer turns them top first when the frame is looked at. A
+  // presenter that keeps or shows frames looks at every one, a counting one at none.
   layer->framePresented();
-  return display::present(frame);
+  return display::present(display::wants_pixels() ? layer->lastFrame() : frame);
 }
 
 Class* EAGLContext_class() {

@@ -47,7 +47,6 @@ private:
   bool ready(unsigned target) const;
   std::unique_ptr<egl::HeadlessContext> gl_;
   std::map<unsigned, CAEAGLLayer*> drawables_;  // renderbuffer name -> layer, retained
-  std::vector<std::uint8_t> scratch_;           // one row, for turning a frame over
 };
 
 Class* EAGLContext_class();

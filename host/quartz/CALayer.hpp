@@ -43,15 +43,23 @@ public:
   int pixelWidth() const noexcept;
   int pixelHeight() const noexcept;
 
-  // The last frame presented into the layer (empty before the first).
-  const Frame& lastFrame() const noexcept { return frame_; }
+  // The last frame presented into the layer (empty before the first), top row first.
+  const Frame& lastFrame() const noexcept {
+    if (bottom_up_) turnOver();
+    return frame_;
+  }
   std::uint64_t presentedCount() const noexcept { return presented_; }
-  // For the context that presents: the frame to fill, then the count to advance.
+  // For the context that presents: the frame to fill, marked once it holds GL's rows (bottom
+  // first), then the count to advance. The rows are turned top first when the frame is first
+  // looked at, so that frames nobody looks at cost no second pass.
   Frame& frameStorage() noexcept { return frame_; }
+  void frameReadBottomUp() noexcept { bottom_up_ = true; }
   void framePresented() noexcept { ++presented_; }
 
 private:
-  Frame frame_;
+  void turnOver() const noexcept;
+  mutable Frame frame_;
+  mutable bool bottom_up_ = false;
   std::uint64_t presented_ = 0;
 };
 

@@ -65,6 +65,8 @@ public:
   std::uint64_t count = 0;
   double last_present = 0;
 
+  bool wants_pixels() const override { return targets.wants_pixels(); }
+
   bool present(const Frame& frame) override {
     ++count;
     last_present = RunLoop::main().now();
