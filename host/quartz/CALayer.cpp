@@ -1,7 +1,7 @@
 #include "host/quartz/CALayer.hpp"
 
-#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/runtime/encoding.hpp"
 
@@ -20,14 +20,20 @@ void CAEAGLLayer::turnOver() const noexcept {
   const int w = frame_.width, h = frame_.height;
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   if (frame_.rgba.size() < row * static_cast<std::size_t>(h)) return;
-  // Rows swapped two pixels at a time: one pass over the frame, vectorised at -O2 already.
+  // Rows swapped 64 bytes at a time through a buffer in registers: one pass over the frame, fast
+  // at -O2 already, and with no word access that a row's 4-byte alignment would not allow.
   for (int y = 0; y < h / 2; ++y) {
     std::uint8_t* top = frame_.rgba.data() + static_cast<std::size_t>(y) * row;
     std::uint8_t* bottom = frame_.rgba.data() + static_cast<std::size_t>(h - 1 - y) * row;
-    const std::size_t pairs = static_cast<std::size_t>(w) / 2;
-    std::swap_ranges(reinterpret_cast<std::uint64_t*>(top), reinterpret_cast<std::uint64_t*>(top) + pairs,
-                     reinterpret_cast<std::uint64_t*>(bottom));
-    if (w % 2) std::swap_ranges(top + row - 4, top + row, bottom + row - 4);
+    auto swap = [&](std::size_t x, std::size_t n) {
+      std::uint8_t held[64];
+      std::memcpy(held, top + x, n);
+      std::memcpy(top + x, bottom + x, n);
+      std::memcpy(bottom + x, held, n);
+    };
+    std::size_t x = 0;
+    for (; x + 64 <= row; x += 64) swap(x, 64);
+    if (x < row) swap(x, row - x);
   }
 }
 
