@@ -1,4 +1,5 @@
 #include "host/uikit/nib.hpp"
+#include "host/uikit/printable.hpp"
 
 #include <unistd.h>
 
@@ -38,21 +39,6 @@ std::vector<std::string> words(const std::string& line) {
   return w;
 }
 
-// Control bytes as \xNN, so that an error stays one printable line.
-std::string printable(const std::string& w) {
-  std::string s;
-  for (char c : w) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      s += buf;
-    } else {
-      s.push_back(c);
-    }
-  }
-  return s;
-}
 
 // "delegator" -> "setDelegator:"
 std::string setter_name(const std::string& outlet) {

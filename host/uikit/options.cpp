@@ -1,4 +1,5 @@
 #include "host/uikit/options.hpp"
+#include "host/uikit/printable.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,21 +14,6 @@ namespace host {
 
 namespace {
 
-// Control bytes are shown as \xNN, so that an argument cannot break the one-line message.
-std::string printable(std::string_view v) {
-  std::string s;
-  for (char c : v) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      s += buf;
-    } else {
-      s.push_back(c);
-    }
-  }
-  return s;
-}
 
 // Appended piece by piece: GCC 12's -Wrestrict misreads "'" + std::string&& at -O3.
 std::string quoted(std::string_view v) {
