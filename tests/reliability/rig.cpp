@@ -21,50 +21,17 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "host/runtime/autorelease.hpp"
 #include "host/runtime/encoding.hpp"
 #include "painting/CgContext.hpp"
-#include "painting/caption.hpp"
-#include "painting/emblem.hpp"
-#include "painting/tiles.hpp"
 #include "platform/CaLayer.hpp"
 #include "platform/EAGLContext.hpp"
 #include "platform/UiView.hpp"
 #include "platform/clock.hpp"
 #include "scene/Icosamodel.hpp"
 #include "scene/Teapotmodel.hpp"
+#include "support/painted.hpp"
 
 namespace qvtest {
 
 namespace {
-
-void init_logic() {
-  qv::WrappeeUnit::init();
-  qv::CaLayer::init();
-  qv::UiView::init();
-  qv::EAGLContext::init();
-  qv::Icosamodel::init();
-  qv::Teapotmodel::init();
-}
-
-// Painted once per program; the contexts live as long as it, as the controller's do.
-const std::vector<qv::GlPix::Image>& painted_pixmaps() {
-  static const std::vector<qv::GlPix::Image> images = [] {
-    using namespace qv;
-    CgContext::Ctx ctx1 = CgContext::create(512, 512);
-    CgContext::Ctx ctx0 = CgContext::create(512, 256);
-    CgContext::scaleCTM(ctx0, 1.0, -1.0);
-    CgContext::translateCTM(ctx0, 0.0, -256.0);
-    CgContext::setTextMatrix(ctx0, {1.0, 0.0, 0.0, -1.0, 0.0, 0.0});
-    draw_triangle(ctx0, 0.0);
-    draw_triangle(ctx0, 256.0);
-    draw_caption(ctx0, 256.0);
-    select_texture(4, 1);
-    draw_psi(ctx1);
-    static const auto* kept = new std::vector<CgContext::Ctx>{ctx0, ctx1};
-    (void)kept;
-    return std::vector<GlPix::Image>{GlPix::of_raw(CgContext::getData(ctx0), Tag::rgba, 512, 256),
-                                     GlPix::of_raw(CgContext::getData(ctx1), Tag::rgba, 512, 512)};
-  }();
-  return images;
-}
 
 host::Class* gl_view_class() {
   static host::Class* cls = [] {

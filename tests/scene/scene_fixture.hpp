@@ -13,14 +13,9 @@
 #include "host/display/frame.hpp"
 #include "host/quartz/CALayer.hpp"
 #include "host/uikit/UIView.hpp"
+#include "support/painted.hpp"
 
 namespace qvtest {
-
-// [512 x 256 face atlas, 512 x 512 emblem], painted once per program with the painting units.
-const std::vector<qv::GlPix::Image>& painted_pixmaps();
-
-// The proxy factories and model buffers the controller needs; safe to call again.
-void init_logic();
 
 // The nine recorded calls that apply light preset 0 or 1.
 std::vector<std::string> preset_calls(int preset);

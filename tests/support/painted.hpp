@@ -1,0 +1,16 @@
+// The logic units and the painted texture set, for tests that run the controller in-process.
+#pragma once
+
+#include <vector>
+
+#include "graphics/GlPix.hpp"
+
+namespace qvtest {
+
+// The proxy factories and model buffers the controller needs; safe to call again.
+void init_logic();
+
+// [512 x 256 face atlas, 512 x 512 emblem], painted once per program with the painting units.
+const std::vector<qv::GlPix::Image>& painted_pixmaps();
+
+}  // namespace qvtest
