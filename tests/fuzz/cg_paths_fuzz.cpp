@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_input.hpp"
 #include "graphics/errors.hpp"
 #include "painting/CgContext.hpp"
 
@@ -11,19 +12,8 @@ using namespace qv;
 
 namespace {
 
-struct Input {
-  const std::uint8_t* p;
-  std::size_t n;
-  template <class T>
-  T take() {
-    T v{};
-    std::size_t k = n < sizeof v ? n : sizeof v;
-    std::memcpy(&v, p, k);
-    p += k;
-    n -= k;
-    return v;
-  }
-  // Mostly coordinates near the bitmap, sometimes any double at all (huge, infinite, NaN).
+// Mostly coordinates near the bitmap, sometimes any double at all (huge, infinite, NaN).
+struct Input : qvfuzz::Input {
   double coord() {
     std::uint8_t mode = take<std::uint8_t>();
     if (mode & 1) return take<double>();
@@ -35,7 +25,7 @@ struct Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static CgContext::Ctx ctx = CgContext::create(64, 32);
-  Input in{data, size};
+  Input in{{data, size}};
   int ops = 0;
   while (in.n > 0 && ops++ < 200) {
     switch (in.take<std::uint8_t>() % 12) {

@@ -5,28 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_input.hpp"
 #include "graphics/Raw.hpp"
 #include "graphics/errors.hpp"
 
 using namespace qv;
 
-namespace {
-
-struct Input {
-  const std::uint8_t* p;
-  std::size_t n;
-  template <class T>
-  T take() {
-    T v{};
-    std::size_t k = n < sizeof v ? n : sizeof v;
-    std::memcpy(&v, p, k);
-    p += k;
-    n -= k;
-    return v;
-  }
-};
-
-}  // namespace
+using qvfuzz::Input;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in{data, size};
