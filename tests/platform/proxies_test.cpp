@@ -20,6 +20,7 @@
 #include "platform/UiApplication.hpp"
 #include "platform/UiView.hpp"
 #include "platform/native_values.hpp"
+#include "support/painted.hpp"
 #include "support/support.hpp"
 
 using namespace qv;
@@ -58,17 +59,6 @@ host::Class* tick_target_class() {
   return cls;
 }
 
-// A view on a GL drawable, as the shell's GL view is.
-host::Class* gl_view_class() {
-  static host::Class* cls = [] {
-    host::Class* c = host::Class::define("PxGLView", host::UIView_class());
-    c->addClassMethod(
-        host::sel_registerName("layerClass"), [](host::id, host::SEL, host::id) -> host::id { return host::CAEAGLLayer_class(); },
-        host::type_encoding<host::Class*(host::id, host::SEL)>());
-    return c;
-  }();
-  return cls;
-}
 
 class Proxies : public ::testing::Test {
 protected:
@@ -245,7 +235,7 @@ TEST_F(Proxies, ContextFromAllocDrawsIntoALayerAndPresents) {
 
   ASSERT_TRUE(EAGLContext::setCurrentContext_(ctx));
   host::UIView* v = nullptr;
-  auto view = view_proxy(&v, gl_view_class());
+  auto view = view_proxy(&v, qvtest::gl_view_class());
   v->setContentScaleFactor(2);
   const std::uint32_t fb = GlFramebuffer::gen_framebuffer(), rb = GlFramebuffer::gen_renderbuffer();
   GlFramebuffer::bind_framebuffer(Tag::framebuffer, fb);

@@ -31,22 +31,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace qvtest {
 
-namespace {
-
-host::Class* gl_view_class() {
-  static host::Class* cls = [] {
-    host::Class* k = host::Class::define("SoakGLView", host::UIView_class());
-    k->addClassMethod(
-        host::sel_registerName("layerClass"),
-        [](host::id, host::SEL, host::id) -> host::id { return host::CAEAGLLayer_class(); },
-        host::type_encoding<host::Class*(host::id, host::SEL)>());
-    return k;
-  }();
-  return cls;
-}
-
-}  // namespace
-
 bool CountingPresenter::present(const host::Frame& frame) {
   ++count;
   width = frame.width;

@@ -46,19 +46,6 @@ void keep(host::Object* obj) {
   kept->push_back(obj);
 }
 
-// A view class whose layer is the GL drawable, as the shell's GL view is.
-host::Class* gl_view_class() {
-  static host::Class* cls = [] {
-    host::Class* k = host::Class::define("SceneTestGLView", host::UIView_class());
-    k->addClassMethod(
-        host::sel_registerName("layerClass"), [](host::id, host::SEL, host::id) -> host::id {
-          return host::CAEAGLLayer_class();
-        },
-        host::type_encoding<host::Class*(host::id, host::SEL)>());
-    return k;
-  }();
-  return cls;
-}
 
 }  // namespace
 

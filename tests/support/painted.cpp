@@ -1,5 +1,8 @@
 #include "support/painted.hpp"
 
+#include "host/quartz/CALayer.hpp"
+#include "host/runtime/encoding.hpp"
+#include "host/uikit/UIView.hpp"
 #include "painting/CgContext.hpp"
 #include "painting/texture_set.hpp"
 #include "platform/CaLayer.hpp"
@@ -17,6 +20,18 @@ void init_logic() {
   qv::EAGLContext::init();
   qv::Icosamodel::init();
   qv::Teapotmodel::init();
+}
+
+host::Class* gl_view_class() {
+  static host::Class* cls = [] {
+    host::Class* k = host::Class::define("TestGLView", host::UIView_class());
+    k->addClassMethod(
+        host::sel_registerName("layerClass"),
+        [](host::id, host::SEL, host::id) -> host::id { return host::CAEAGLLayer_class(); },
+        host::type_encoding<host::Class*(host::id, host::SEL)>());
+    return k;
+  }();
+  return cls;
 }
 
 const std::vector<qv::GlPix::Image>& painted_pixmaps() {
