@@ -4,30 +4,18 @@
 //   baseline_frames FRAMES [WIDTHxHEIGHT]
 // Prints "frames N seconds S fps F", timed from the first read-back to the last, as the
 // application's frame log times its presented frames.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES/gl.h>
-#include <GLES/glext.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "plain_egl.hpp"
 #include "scene/Icosamodel.hpp"
 
 namespace {
 
-int fail(const char* what) {
-  std::fprintf(stderr, "baseline_frames: %s (EGL 0x%04X, GL 0x%04X)\n", what, eglGetError(), glGetError());
-  return 1;
-}
-
-template <class F>
-F proc(const char* name) {
-  return reinterpret_cast<F>(eglGetProcAddress(name));
-}
+int fail(const char* what) { return qvbench::fail("baseline_frames", what); }
 
 }  // namespace
 
@@ -37,40 +25,9 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2) return fail("size: expected WxH");
   if (frames < 2 || width < 1 || height < 1) return fail("expected at least two frames and a size");
 
-  auto get_display = proc<PFNEGLGETPLATFORMDISPLAYEXTPROC>("eglGetPlatformDisplayEXT");
-  if (!get_display) return fail("no eglGetPlatformDisplayEXT");
-  EGLDisplay dpy = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) return fail("no surfaceless display");
-  eglBindAPI(EGL_OPENGL_ES_API);
-  const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint count = 0;
-  if (!eglChooseConfig(dpy, config_attribs, &config, 1, &count) || count == 0) return fail("no GL ES 1 config");
-  const EGLint ctx_attribs[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-  EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, ctx_attribs);
-  if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx))
-    return fail("no GL ES 1 context");
-
-  auto gen_fb = proc<PFNGLGENFRAMEBUFFERSOESPROC>("glGenFramebuffersOES");
-  auto bind_fb = proc<PFNGLBINDFRAMEBUFFEROESPROC>("glBindFramebufferOES");
-  auto gen_rb = proc<PFNGLGENRENDERBUFFERSOESPROC>("glGenRenderbuffersOES");
-  auto bind_rb = proc<PFNGLBINDRENDERBUFFEROESPROC>("glBindRenderbufferOES");
-  auto storage = proc<PFNGLRENDERBUFFERSTORAGEOESPROC>("glRenderbufferStorageOES");
-  auto attach = proc<PFNGLFRAMEBUFFERRENDERBUFFEROESPROC>("glFramebufferRenderbufferOES");
-  auto status = proc<PFNGLCHECKFRAMEBUFFERSTATUSOESPROC>("glCheckFramebufferStatusOES");
-  if (!gen_fb || !bind_fb || !gen_rb || !bind_rb || !storage || !attach || !status)
-    return fail("no OES framebuffer objects");
-  GLuint fb = 0, rb[2] = {0, 0};
-  gen_fb(1, &fb);
-  gen_rb(2, rb);
-  bind_fb(GL_FRAMEBUFFER_OES, fb);
-  bind_rb(GL_RENDERBUFFER_OES, rb[0]);
-  storage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
-  attach(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, rb[0]);
-  bind_rb(GL_RENDERBUFFER_OES, rb[1]);
-  storage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, width, height);
-  attach(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, rb[1]);
-  if (status(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) return fail("incomplete framebuffer");
+  qvbench::Framebuffer fb;
+  if (!qvbench::make_context("baseline_frames") || !qvbench::make_framebuffer("baseline_frames", width, height, fb))
+    return 1;
 
   // The layout's shared state and the face atlas, 512 x 256.
   glEnable(GL_DEPTH_TEST);
@@ -115,7 +72,7 @@ int main(int argc, char** argv) {
   using clock = std::chrono::steady_clock;
   clock::time_point first, last;
   for (long n = 0; n < frames; ++n) {
-    bind_fb(GL_FRAMEBUFFER_OES, fb);
+    fb.bind_framebuffer(GL_FRAMEBUFFER_OES, fb.framebuffer);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustumf(static_cast<GLfloat>(-t), static_cast<GLfloat>(t), static_cast<GLfloat>(-t * r),
@@ -140,7 +97,7 @@ int main(int argc, char** argv) {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    bind_rb(GL_RENDERBUFFER_OES, rb[0]);
+    fb.bind_renderbuffer(GL_RENDERBUFFER_OES, fb.color);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     (n == 0 ? first : last) = clock::now();
   }

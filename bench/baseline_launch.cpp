@@ -1,70 +1,39 @@
 // The floor for launching: the least a program can do to show one frame the way the application
-// does. A surfaceless EGL GL ES 1.1 context, a 320x480 framebuffer object (RGBA8 colour, 16-bit
-// depth), one lit, textured triangle (so the driver builds the same fixed-function pipeline), one
-// read-back, and, with a path, that frame written as PNG with the same settings as the
-// application's frames.
-//   baseline_launch [FRAME.png]
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES/gl.h>
-#include <GLES/glext.h>
+// does. A surfaceless EGL GL ES 1.1 context, a framebuffer object of the frame's size in pixels
+// (RGBA8 colour, 16-bit depth; 320x480 unless given), one lit, textured triangle (so the driver
+// builds the same fixed-function pipeline), one read-back, and, with a path, that frame written
+// as PNG with the same settings as the application's frames.
+//   baseline_launch [FRAME.png [WIDTHxHEIGHT]]
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "plain_egl.hpp"
+
 namespace {
 
-constexpr int width = 320, height = 480;
+int fail(const char* what) { return qvbench::fail("baseline_launch", what); }
 
-int fail(const char* what) {
-  std::fprintf(stderr, "baseline_launch: %s (EGL 0x%04X, GL 0x%04X)\n", what, eglGetError(), glGetError());
-  return 1;
-}
-
-template <class F>
-F proc(const char* name) {
-  return reinterpret_cast<F>(eglGetProcAddress(name));
+// "WIDTHxHEIGHT" in pixels, each 1 to 16384.
+bool parse_size(const char* text, int& width, int& height) {
+  char tail = 0;
+  return std::sscanf(text, "%dx%d%c", &width, &height, &tail) == 2 && width >= 1 && height >= 1 && width <= 16384 &&
+         height <= 16384;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto get_display = proc<PFNEGLGETPLATFORMDISPLAYEXTPROC>("eglGetPlatformDisplayEXT");
-  if (!get_display) return fail("no eglGetPlatformDisplayEXT");
-  EGLDisplay dpy = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) return fail("no surfaceless display");
-  eglBindAPI(EGL_OPENGL_ES_API);
-  const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint count = 0;
-  if (!eglChooseConfig(dpy, config_attribs, &config, 1, &count) || count == 0) return fail("no GL ES 1 config");
-  const EGLint ctx_attribs[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-  EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, ctx_attribs);
-  if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx))
-    return fail("no GL ES 1 context");
-
-  auto gen_fb = proc<PFNGLGENFRAMEBUFFERSOESPROC>("glGenFramebuffersOES");
-  auto bind_fb = proc<PFNGLBINDFRAMEBUFFEROESPROC>("glBindFramebufferOES");
-  auto gen_rb = proc<PFNGLGENRENDERBUFFERSOESPROC>("glGenRenderbuffersOES");
-  auto bind_rb = proc<PFNGLBINDRENDERBUFFEROESPROC>("glBindRenderbufferOES");
-  auto storage = proc<PFNGLRENDERBUFFERSTORAGEOESPROC>("glRenderbufferStorageOES");
-  auto attach = proc<PFNGLFRAMEBUFFERRENDERBUFFEROESPROC>("glFramebufferRenderbufferOES");
-  auto status = proc<PFNGLCHECKFRAMEBUFFERSTATUSOESPROC>("glCheckFramebufferStatusOES");
-  if (!gen_fb || !bind_fb || !gen_rb || !bind_rb || !storage || !attach || !status)
-    return fail("no OES framebuffer objects");
-  GLuint fb = 0, rb[2] = {0, 0};
-  gen_fb(1, &fb);
-  gen_rb(2, rb);
-  bind_fb(GL_FRAMEBUFFER_OES, fb);
-  bind_rb(GL_RENDERBUFFER_OES, rb[0]);
-  storage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
-  attach(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, rb[0]);
-  bind_rb(GL_RENDERBUFFER_OES, rb[1]);
-  storage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, width, height);
-  attach(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, rb[1]);
-  if (status(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) return fail("incomplete framebuffer");
+  int width = 320, height = 480;
+  if (argc > 2 && !parse_size(argv[2], width, height)) {
+    std::fprintf(stderr, "baseline_launch: bad size %s (WIDTHxHEIGHT in pixels)\n", argv[2]);
+    return 64;
+  }
+  qvbench::Framebuffer fb;
+  if (!qvbench::make_context("baseline_launch") || !qvbench::make_framebuffer("baseline_launch", width, height, fb))
+    return 1;
 
   // A small checker texture, modulated by the lit colour.
   GLubyte texels[8 * 8 * 4];
@@ -111,26 +80,26 @@ int main(int argc, char** argv) {
   glTexCoordPointer(2, GL_FLOAT, 0, coords);
   glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
 
-  std::vector<GLubyte> pixels(static_cast<std::size_t>(width) * height * 4);
+  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  std::vector<GLubyte> pixels(w * h * 4);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   if (glGetError() != GL_NO_ERROR) return fail("drawing failed");
   // The middle of the triangle is lit and textured, not the clear colour.
-  const GLubyte* mid = &pixels[(static_cast<std::size_t>(height / 2) * width + width / 2) * 4];
+  const GLubyte* mid = &pixels[(h / 2 * w + w / 2) * 4];
   if (mid[0] == 0 && mid[1] == 0 && mid[2] == 0) return fail("the triangle was not drawn");
 
   if (argc > 1) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
 #ifdef PNG_IMAGE_FLAG_FAST
     image.flags = PNG_IMAGE_FLAG_FAST;
 #endif
     // A negative stride: the buffer holds its rows bottom first, as GL reads them.
-    if (!png_image_write_to_file(&image, argv[1], 0, pixels.data(), -width * 4,
-                                 nullptr)) {
+    if (!png_image_write_to_file(&image, argv[1], 0, pixels.data(), -width * 4, nullptr)) {
       std::fprintf(stderr, "baseline_launch: %s: %s\n", argv[1], image.message);
       return 1;
     }

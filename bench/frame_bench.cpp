@@ -2,13 +2,10 @@
 // plain baseline, in the same context, into the same framebuffer, in the same run, at 320 x 480
 // and 1170 x 2532 pixels. Both present through the host context (the read-back of the frame).
 // Reported as system time / baseline time.
-#include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.hpp"
 #include "controller/Quorctlr.hpp"
 #include "host/display/presenter.hpp"
 #include "host/eagl/EAGLContext.hpp"
@@ -26,6 +24,7 @@
 #include "host/uikit/UIView.hpp"
 #include "painting/CgContext.hpp"
 #include "painting/texture_set.hpp"
+#include "plain_egl.hpp"
 #include "platform/CaLayer.hpp"
 #include "platform/EAGLContext.hpp"
 #include "platform/UiView.hpp"
@@ -36,7 +35,7 @@ using namespace qv;
 
 namespace {
 
-constexpr host::calendar::Date monday{2024, 1, 1}, saturday{2024, 1, 6};
+constexpr host::calendar::Date kMonday{2024, 1, 1}, kSaturday{2024, 1, 6};
 
 // One controller with its own view and context, laid out at one size.
 struct Rig {
@@ -86,8 +85,8 @@ Rig make_rig(double width, double height, double scale, const std::vector<GlPix:
   r.c->setDelegator_(std::dynamic_pointer_cast<UiView::Proxy>(wrapNative("UIView.wrap", view)));
   r.c->set_pixmaps(pixmaps);
   r.c->viewLayoutSubviews_(null_wrappee());
-  r.bind_framebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
-  r.bind_renderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
+  r.bind_framebuffer = qvbench::proc<PFNGLBINDFRAMEBUFFEROESPROC>("glBindFramebufferOES");
+  r.bind_renderbuffer = qvbench::proc<PFNGLBINDRENDERBUFFEROESPROC>("glBindRenderbufferOES");
   const auto* strips = static_cast<const GLushort*>(Teapotmodel::strips.data());
   for (std::int64_t p = 0; p < Raw::length(Teapotmodel::strips); p += strips[p] + 1) {
     r.strip_count.push_back(strips[p]);
@@ -197,75 +196,34 @@ void direct_weekend(Rig& r) {
 // Whether the baseline draws the system's picture: a frame of each from the same frame number
 // and the same frame before (the weekend square is depth-tested against it).
 bool same_picture(Rig& r, bool weekend) {
-  host::calendar::set_date(weekend ? saturday : monday);
+  host::calendar::set_date(weekend ? kSaturday : kMonday);
   auto direct = weekend ? direct_weekend : direct_weekday;
   const std::int64_t n = r.c->ticks;
   r.c->drawView_(null_wrappee());
   r.n = n;
   direct(r);
-  const host::CAEAGLLayer* layer = r.context->drawableOf(r.c->view_renderbuffer);
-  const std::vector<std::uint8_t> baseline = layer->lastFrame().rgba;
+  const host::CAEAGLLayer* layer = r.context->drawable_of(r.c->view_renderbuffer);
+  const std::vector<std::uint8_t> baseline = layer->last_frame().rgba;
   r.c->ticks = n;
   r.c->drawView_(null_wrappee());
-  return layer->lastFrame().rgba == baseline;
+  return layer->last_frame().rgba == baseline;
 }
 
 // ---- pairing ----
 
 std::map<std::string, Rig>* rigs = nullptr;
 
-// Each iteration draws one frame each way, in alternating order, timing the two apart; neighbouring
-// frames share the machine's state, so drift cancels out of the ratio.
 void BM_frame(benchmark::State& state, std::string size, bool weekend) {
   Rig& r = rigs->at(size);
-  host::calendar::set_date(weekend ? saturday : monday);
+  host::calendar::set_date(weekend ? kSaturday : kMonday);
   auto direct = weekend ? direct_weekend : direct_weekday;
   // Both caches and the GL state settle on this scene before timing.
   r.c->drawView_(null_wrappee());
   direct(r);
-  using clock = std::chrono::steady_clock;
-  double direct_ns = 0, system_ns = 0;
-  std::int64_t i = 0;
-  auto timed = [](auto&& f) {
-    const auto t0 = clock::now();
-    f();
-    return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
-  };
-  for (auto _ : state) {
-    if (i++ % 2 == 0) {
-      direct_ns += timed([&] { direct(r); });
-      system_ns += timed([&] { r.c->drawView_(null_wrappee()); });
-    } else {
-      system_ns += timed([&] { r.c->drawView_(null_wrappee()); });
-      direct_ns += timed([&] { direct(r); });
-    }
-  }
-  const double frames = double(state.iterations());
-  state.counters["baseline_us"] = direct_ns / frames / 1000.0;
-  state.counters["system_us"] = system_ns / frames / 1000.0;
-  state.counters["ratio"] = system_ns / direct_ns;
+  qvbench::time_paired(
+      state, {"baseline_us", "system_us", 1000.0}, [&](std::int64_t) { direct(r); },
+      [&](std::int64_t) { r.c->drawView_(null_wrappee()); });
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.counters.count("ratio"))
-        ratios_[r.run_name.function_name].push_back(r.counters.at("ratio").value);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    for (const auto& [name, v] : ratios_) {
-      std::vector<double> sorted = v;
-      std::sort(sorted.begin(), sorted.end());
-      std::printf("%-24s system / baseline = %.4f (median of %zu, range %.4f .. %.4f)\n", name.c_str(),
-                  sorted[sorted.size() / 2], sorted.size(), sorted.front(), sorted.back());
-    }
-  }
-
-private:
-  std::map<std::string, std::vector<double>> ratios_;
-};
 
 }  // namespace
 
@@ -305,9 +263,8 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  qvbench::RatioReporter reporter("system / baseline", 24);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,19 +1,16 @@
 // One weekday frame's GL calls made through the wrapper and made straight to GL, in the same
 // context and the same run, into a 320x480 framebuffer. Reported as wrapper time / direct time.
-#include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_common.hpp"
 #include "graphics/Gl.hpp"
 #include "graphics/GlArray.hpp"
 #include "graphics/GlClear.hpp"
@@ -24,13 +21,14 @@
 #include "graphics/GlPix.hpp"
 #include "graphics/GlTex.hpp"
 #include "host/eagl/egl_context.hpp"
+#include "plain_egl.hpp"
 
 using namespace qv;
 
 namespace {
 
-constexpr int width = 320, height = 480;
-constexpr double pi_1000 = 0.0031415926535897933;
+constexpr int kWidth = 320, kHeight = 480;
+constexpr double kPi1000 = 0.0031415926535897933;
 
 // OES entry points for the direct calls, as an application without the wrapper would load them.
 struct Oes {
@@ -96,10 +94,10 @@ void build_target(Scene& s) {
   s.depth = Fb::gen_renderbuffer();
   Fb::bind_framebuffer(Tag::framebuffer, s.framebuffer);
   Fb::bind_renderbuffer(Tag::renderbuffer, s.color);
-  Fb::renderbuffer_storage(Tag::renderbuffer, Tag::rgba8, width, height);
+  Fb::renderbuffer_storage(Tag::renderbuffer, Tag::rgba8, kWidth, kHeight);
   Fb::framebuffer_renderbuffer(Tag::framebuffer, Tag::color0, Tag::renderbuffer, s.color);
   Fb::bind_renderbuffer(Tag::renderbuffer, s.depth);
-  Fb::renderbuffer_storage(Tag::renderbuffer, Tag::depth_component16, width, height);
+  Fb::renderbuffer_storage(Tag::renderbuffer, Tag::depth_component16, kWidth, kHeight);
   Fb::framebuffer_renderbuffer(Tag::framebuffer, Tag::depth, Tag::renderbuffer, s.depth);
   if (Fb::check_framebuffer_status(Tag::framebuffer) != Tag::complete) std::fprintf(stderr, "incomplete framebuffer\n");
 
@@ -113,13 +111,12 @@ void build_target(Scene& s) {
   GlPix::Image atlas = GlPix::create(Raw::Kind::ubyte, Tag::rgba, 512, 256);
   for (std::int64_t i = 0; i < Raw::length(atlas.raw); ++i) Raw::set(atlas.raw, i, (i * 7) & 0xFF);
   GlTex::image2d(atlas);
-  GlDraw::viewport(0, 0, width, height);
+  GlDraw::viewport(0, 0, kWidth, kHeight);
   Gl::enable(Tag::lighting);
   Gl::enable(Tag::light0);
 
-  s.oes.bind_framebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
-  s.oes.bind_renderbuffer =
-      reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
+  s.oes.bind_framebuffer = qvbench::proc<PFNGLBINDFRAMEBUFFEROESPROC>("glBindFramebufferOES");
+  s.oes.bind_renderbuffer = qvbench::proc<PFNGLBINDRENDERBUFFEROESPROC>("glBindRenderbufferOES");
 }
 
 // Light and material preset 0, as a frame after a change of view applies it.
@@ -157,12 +154,12 @@ void wrapper_frame(const Scene& s, std::int64_t n, bool draw) {
   GlFramebuffer::bind_framebuffer(Tag::framebuffer, s.framebuffer);
   GlMat::mode(Tag::projection);
   GlMat::load_identity();
-  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), r = static_cast<double>(height) / width;
+  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), r = static_cast<double>(kHeight) / kWidth;
   GlMat::frustum({-t, t}, {-t * r, t * r}, {0.01, 1000.0});
   GlMat::mode(Tag::modelview);
   GlMat::load_identity();
   GlMat::translate(0.0, 0.0, -3.0);
-  const double k = static_cast<double>(n) * pi_1000;
+  const double k = static_cast<double>(n) * kPi1000;
   GlMat::rotate(-2.0 * static_cast<double>(n), 0.2 * std::cos(k), 1.0, 0.2 * std::sin(k));
   GlMat::rotate(58.282525588538995, 1.0, 0.0, 0.0);
   GlTex::bind_texture(Tag::texture_2d, s.texture);
@@ -187,13 +184,13 @@ void direct_frame(const Scene& s, std::int64_t n, bool draw) {
   s.oes.bind_framebuffer(GL_FRAMEBUFFER_OES, s.framebuffer);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), r = static_cast<double>(height) / width;
+  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), r = static_cast<double>(kHeight) / kWidth;
   glFrustumf(static_cast<GLfloat>(-t), static_cast<GLfloat>(t), static_cast<GLfloat>(-t * r),
              static_cast<GLfloat>(t * r), 0.01f, 1000.0f);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glTranslatef(0.0f, 0.0f, -3.0f);
-  const double k = static_cast<double>(n) * pi_1000;
+  const double k = static_cast<double>(n) * kPi1000;
   glRotatef(static_cast<GLfloat>(-2.0 * static_cast<double>(n)), static_cast<GLfloat>(0.2 * std::cos(k)), 1.0f,
             static_cast<GLfloat>(0.2 * std::sin(k)));
   glRotatef(58.282525588538995f, 1.0f, 0.0f, 0.0f);
@@ -215,57 +212,18 @@ void direct_frame(const Scene& s, std::int64_t n, bool draw) {
   s.oes.bind_renderbuffer(GL_RENDERBUFFER_OES, s.color);
 }
 
-// Each iteration makes one frame each way, in alternating order, timing the two halves apart;
-// neighbouring frames share the machine's state, so drift cancels out of the ratio.
+// One frame's calls each way per iteration, paired as time_paired pairs them.
 // finish: GL completes the frame (as presenting would); draw: the clear and the draw call are made.
 template <bool draw, bool finish>
 void BM_paired(benchmark::State& state) {
-  using clock = std::chrono::steady_clock;
-  std::int64_t n = 0;
-  double direct_ns = 0, wrapper_ns = 0;
-  auto timed = [&](auto frame) {
-    const auto t0 = clock::now();
-    frame(*scene, n, draw);
-    if (finish) glFinish();
-    return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+  auto frame = [](auto make) {
+    return [make](std::int64_t n) {
+      make(*scene, n, draw);
+      if (finish) glFinish();
+    };
   };
-  for (auto _ : state) {
-    if (n % 2 == 0) {
-      direct_ns += timed(direct_frame);
-      wrapper_ns += timed(wrapper_frame);
-    } else {
-      wrapper_ns += timed(wrapper_frame);
-      direct_ns += timed(direct_frame);
-    }
-    ++n;
-  }
-  const double frames = static_cast<double>(state.iterations());
-  state.counters["direct_ns"] = direct_ns / frames;
-  state.counters["wrapper_ns"] = wrapper_ns / frames;
-  state.counters["ratio"] = wrapper_ns / direct_ns;
+  qvbench::time_paired(state, {"direct_ns", "wrapper_ns", 1.0}, frame(direct_frame), frame(wrapper_frame));
 }
-
-// Collects the ratio of every repetition, to print the medians at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.counters.count("ratio"))
-        ratios_[r.run_name.function_name].push_back(r.counters.at("ratio").value);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    for (const auto& [name, v] : ratios_) {
-      std::vector<double> sorted = v;
-      std::sort(sorted.begin(), sorted.end());
-      std::printf("%-28s wrapper / direct = %.4f (median of %zu, range %.4f .. %.4f)\n", name.c_str(),
-                  sorted[sorted.size() / 2], sorted.size(), sorted.front(), sorted.back());
-    }
-  }
-
-private:
-  std::map<std::string, std::vector<double>> ratios_;
-};
 
 }  // namespace
 
@@ -291,9 +249,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("weekday_calls_unfinished", BM_paired<true, false>)->Repetitions(7)->MinTime(0.2);
   benchmark::RegisterBenchmark("weekday_state_calls", BM_paired<false, false>)->Repetitions(7)->MinTime(0.2);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  qvbench::RatioReporter reporter("wrapper / direct", 28);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
   benchmark::Shutdown();
   return 0;
 }

@@ -5,10 +5,9 @@
 #include <cairo.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench_common.hpp"
 #include "painting/Bzpdata.hpp"
 #include "painting/CgContext.hpp"
 #include "painting/caption.hpp"
@@ -89,7 +88,7 @@ void cairo_caption(cairo_t* cr, double x0) {
   set(cr, caption_color);
   cairo_fill(cr);
   cairo_select_font_face(cr, "Verdana", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, caption_font_size);
+  cairo_set_font_size(cr, kCaptionFontSize);
   // Cairo takes UTF-8; the default caption is ASCII, the same bytes either way.
   const std::string text(caption_text);
   cairo_text_extents_t ext;
@@ -132,31 +131,13 @@ void BM_TextureSet_Cairo(benchmark::State& state) {
 }
 BENCHMARK(BM_TextureSet_Cairo);
 
-// Keeps each run's time per iteration so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ours = times_.find("BM_TextureSet"), theirs = times_.find("BM_TextureSet_Cairo");
-    if (ours != times_.end() && theirs != times_.end() && theirs->second > 0)
-      std::printf("texture set, ours / cairo: %.3f\n", ours->second / theirs->second);
-  }
-
-private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  qvbench::RatioReporter reporter("ours / cairo");
+  reporter.compare("texture set", "BM_TextureSet", "BM_TextureSet_Cairo");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -1,7 +1,6 @@
 // Presenting a frame against its floor: the EAGL context's presentRenderbuffer: (read-back,
 // row flip into the layer, state saved and restored) next to one bare glReadPixels of the same
 // renderbuffer, in the same run. Compare the two per size: present / readback.
-#include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <benchmark/benchmark.h>
@@ -10,13 +9,11 @@
 
 #include "host/display/presenter.hpp"
 #include "host/eagl/EAGLContext.hpp"
+#include "plain_egl.hpp"
 
 namespace {
 
-template <class F>
-F proc(const char* name) {
-  return reinterpret_cast<F>(eglGetProcAddress(name));
-}
+using qvbench::proc;
 
 // One context, and a layer-backed colour renderbuffer of the asked size, bound in a framebuffer.
 struct Target {
@@ -25,8 +22,7 @@ struct Target {
   GLuint fb = 0, rb = 0;
 
   bool make(int w, int h) {
-    ctx = static_cast<host::EAGLContext*>(
-        host::msgSend(host::EAGLContext_class(), host::sel_registerName("alloc")));
+    ctx = static_cast<host::EAGLContext*>(host::msgSend(host::EAGLContext_class(), host::sel_registerName("alloc")));
     ctx = ctx->initWithAPI(host::kEAGLRenderingAPIOpenGLES1);
     if (!ctx || !host::EAGLContext::setCurrentContext(ctx)) return false;
     layer = static_cast<host::CAEAGLLayer*>(host::alloc_init(host::CAEAGLLayer_class()));

@@ -1,6 +1,7 @@
 // Runs one program and reports what bench/run compares: its wall time from fork to exit, its
-// peak resident memory, and its exit status.
-//   run_child PROGRAM [ARGS...]   ->   "wall_ns N maxrss_kib M status S" on standard error
+// peak resident memory, its exit status, and the CPU time of all its threads (user and system),
+// which a loaded machine skews less than the wall time.
+//   run_child PROGRAM [ARGS...]   ->   "wall_ns N maxrss_kib M status S cpu_ns C" on standard error
 // The program's own output goes where ours goes.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   }
   const long long wall = now_ns() - start;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::fprintf(stderr, "wall_ns %lld maxrss_kib %ld status %d\n", wall, usage.ru_maxrss, code);
+  const auto ns = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_usec * 1000LL; };
+  std::fprintf(stderr, "wall_ns %lld maxrss_kib %ld status %d cpu_ns %lld\n", wall, usage.ru_maxrss, code,
+               ns(usage.ru_utime) + ns(usage.ru_stime));
   return code;
 }

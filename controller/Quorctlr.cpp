@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <string>
@@ -52,9 +53,7 @@ const CgContext::Ctx& Quorctlr::cgctx(int n) const {
 
 void Quorctlr::set_cgctxs(std::vector<CgContext::Ctx> l) { theCgctxs = std::move(l); }
 
-const GlPix::Image& Quorctlr::pixmap(int n) const {
-  return element(thePixmaps, n, "Initialization error: no GlPix");
-}
+const GlPix::Image& Quorctlr::pixmap(int n) const { return element(thePixmaps, n, "Initialization error: no GlPix"); }
 
 void Quorctlr::set_pixmaps(std::vector<GlPix::Image> l) { thePixmaps = std::move(l); }
 
@@ -87,7 +86,11 @@ T arg(Args args, std::size_t i, std::string_view name) {
   if (i >= args.size()) throw Invalid_argument("Quorctlr." + std::string(name));
   if (const T* p = std::any_cast<T>(&args[i])) return *p;
   if constexpr (std::is_same_v<T, int>) {
-    if (const auto* p = std::any_cast<std::int64_t>(&args[i])) return static_cast<int>(*p);
+    if (const auto* p = std::any_cast<std::int64_t>(&args[i])) {
+      // Narrowed, a value outside int would wrap into some other valid index.
+      if (*p < INT_MIN || *p > INT_MAX) throw Invalid_argument("Quorctlr." + std::string(name));
+      return static_cast<int>(*p);
+    }
   }
   if constexpr (std::is_same_v<T, std::shared_ptr<LogicObject>>) {
     if (const auto* p = std::any_cast<std::shared_ptr<Wrapper>>(&args[i])) return *p;
@@ -106,6 +109,20 @@ Method callback(void (Quorctlr::*m)(const Obj&), std::string_view name) {
   };
 }
 
+// The platform callbacks, each taking the one object that comes with it.
+struct Callback {
+  std::string_view name;
+  void (Quorctlr::*method)(const Obj&);
+};
+constexpr Callback kCallbacks[] = {
+    {"applicationDidFinishLaunching'", &Quorctlr::applicationDidFinishLaunching_},
+    {"applicationDidEnterBackground'", &Quorctlr::applicationDidEnterBackground_},
+    {"applicationWillEnterForeground'", &Quorctlr::applicationWillEnterForeground_},
+    {"applicationDidReceiveMemoryWarning'", &Quorctlr::applicationDidReceiveMemoryWarning_},
+    {"viewLayoutSubviews'", &Quorctlr::viewLayoutSubviews_},
+    {"drawView'", &Quorctlr::drawView_},
+};
+
 Method nullary(void (Quorctlr::*m)()) {
   return [m](Quorctlr& c, Args) {
     (c.*m)();
@@ -113,8 +130,8 @@ Method nullary(void (Quorctlr::*m)()) {
   };
 }
 
-const std::map<std::string_view, Method, std::less<>>& methods() {
-  static const std::map<std::string_view, Method, std::less<>> table = {
+std::map<std::string_view, Method, std::less<>> make_methods() {
+  std::map<std::string_view, Method, std::less<>> table = {
       {"delegator", [](Quorctlr& c, Args) { return std::any(c.delegator()); }},
       {"setDelegator'",
        [](Quorctlr& c, Args a) {
@@ -151,16 +168,6 @@ const std::map<std::string_view, Method, std::less<>>& methods() {
          c.texbind(arg<int>(a, 0, "texbind"));
          return std::any{};
        }},
-      {"applicationDidFinishLaunching'",
-       callback(&Quorctlr::applicationDidFinishLaunching_, "applicationDidFinishLaunching'")},
-      {"applicationDidEnterBackground'",
-       callback(&Quorctlr::applicationDidEnterBackground_, "applicationDidEnterBackground'")},
-      {"applicationWillEnterForeground'",
-       callback(&Quorctlr::applicationWillEnterForeground_, "applicationWillEnterForeground'")},
-      {"applicationDidReceiveMemoryWarning'",
-       callback(&Quorctlr::applicationDidReceiveMemoryWarning_, "applicationDidReceiveMemoryWarning'")},
-      {"viewLayoutSubviews'", callback(&Quorctlr::viewLayoutSubviews_, "viewLayoutSubviews'")},
-      {"drawView'", callback(&Quorctlr::drawView_, "drawView'")},
       {"draw_weekday_view", nullary(&Quorctlr::draw_weekday_view)},
       {"draw_weekend_view", nullary(&Quorctlr::draw_weekend_view)},
       {"draw_background", nullary(&Quorctlr::draw_background)},
@@ -172,6 +179,12 @@ const std::map<std::string_view, Method, std::less<>>& methods() {
       {"perspective", nullary(&Quorctlr::perspective)},
       {"orthographic", nullary(&Quorctlr::orthographic)},
   };
+  for (const Callback& cb : kCallbacks) table.emplace(cb.name, callback(cb.method, cb.name));
+  return table;
+}
+
+const std::map<std::string_view, Method, std::less<>>& methods() {
+  static const std::map<std::string_view, Method, std::less<>> table = make_methods();
   return table;
 }
 
@@ -182,6 +195,12 @@ std::any Quorctlr::call(std::string_view name, std::span<const std::any> args) {
   auto it = t.find(name);
   if (it == t.end()) throw Failure("Quorctlr: no method " + std::string(name));
   return it->second(*this, args);
+}
+
+void Quorctlr::call_callback(std::string_view name, const std::shared_ptr<LogicObject>& object) {
+  for (const Callback& cb : kCallbacks)
+    if (cb.name == name) return (this->*cb.method)(object);
+  throw Failure("Quorctlr: no callback " + std::string(name));
 }
 
 std::vector<std::string_view> Quorctlr::method_names() {

@@ -32,6 +32,9 @@ public:
 
   // Calls a public method by its name (apostrophes included); unknown names raise Failure.
   std::any call(std::string_view name, std::span<const std::any> args = {});
+  // Calls a platform callback by its name ("drawView'" ...) with its one object, unboxed, so that
+  // forwarding a tick allocates nothing; names of other methods raise Failure.
+  void call_callback(std::string_view name, const std::shared_ptr<LogicObject>& object);
   static std::vector<std::string_view> method_names();
 
   // ---- state, in declaration order ----

@@ -14,12 +14,12 @@ namespace qv {
 
 namespace {
 // The platform's opaque black status bar.
-constexpr std::int64_t status_bar_opaque_black = 2;
+constexpr std::int64_t kStatusBarOpaqueBlack = 2;
 }  // namespace
 
 void Quorctlr::applicationDidFinishLaunching_(const std::shared_ptr<LogicObject>&) {
   // A proxy that could not be made stands for nil, and a message to nil does nothing.
-  if (auto application = UiApplication::sharedApplication()) application->setStatusBarStyle_(status_bar_opaque_black);
+  if (auto application = UiApplication::sharedApplication()) application->setStatusBarStyle_(kStatusBarOpaqueBlack);
 
   // Reached before any GL object exists, so a nib without the view fails with nothing made.
   if (auto layer = delegator()->layer()) layer->setOpaque_(true);
@@ -33,7 +33,7 @@ void Quorctlr::applicationDidFinishLaunching_(const std::shared_ptr<LogicObject>
 
   // The run loop keeps the timer; its proxy is not needed here.
   NsTimer::scheduledTimerWithTimeInterval_target_selector_userInfo_repeats_(interval, *this, "drawView'",
-                                                                           *null_wrappee(), true);
+                                                                            *null_wrappee(), true);
 
   // Context 0 is flipped to draw top-down, then both are painted.
   paint_texture_set(cgctx(0), cgctx(1));

@@ -3,6 +3,7 @@
 
 #include "controller/Quorctlr.hpp"
 #include "graphics/Gl.hpp"
+#include "graphics/GlClear.hpp"
 #include "graphics/GlDraw.hpp"
 #include "graphics/GlMat.hpp"
 #include "graphics/GlTex.hpp"
@@ -14,6 +15,8 @@ void Quorctlr::viewLayoutSubviews_(const std::shared_ptr<LogicObject>&) {
   destroyFramebuffer();
   // The layout goes on with an incomplete framebuffer; its frames then show nothing.
   if (!createFramebuffer()) std::fputs("viewLayoutSubviews': the framebuffer is incomplete\n", stderr);
+  // A new depth buffer holds undefined values, and a weekend frame tests its square against it.
+  GlClear::clear({Tag::depth});
   Gl::enable(Tag::depth_test);
   Gl::enable(Tag::texture_2d);
   GlTex::env(Tag::mode, Tag::modulate);

@@ -63,9 +63,7 @@ void color_mask(bool red, bool green, bool blue, bool alpha) {
 }
 void stencil_mask(std::uint32_t mask) { gl.StencilMask(mask); }
 void stencil_func(Tag func, int ref, std::uint32_t mask) { gl.StencilFunc(translate(func), ref, mask); }
-void stencil_op(Tag fail, Tag zfail, Tag zpass) {
-  gl.StencilOp(translate(fail), translate(zfail), translate(zpass));
-}
+void stencil_op(Tag fail, Tag zfail, Tag zpass) { gl.StencilOp(translate(fail), translate(zfail), translate(zpass)); }
 void blend_func(Tag sfactor, Tag dfactor) { gl.BlendFunc(translate(sfactor), translate(dfactor)); }
 void alpha_func(Tag func, double ref) { gl.AlphaFunc(translate(func), static_cast<GLfloat>(ref)); }
 void logic_op(Tag opcode) { gl.LogicOp(translate(opcode)); }

@@ -1,5 +1,7 @@
 #include "graphics/GlFramebuffer.hpp"
 
+#include <algorithm>
+
 #include "graphics/gl_entry.hpp"
 
 namespace qv::GlFramebuffer {
@@ -58,12 +60,14 @@ std::uint32_t gen_renderbuffer() {
 
 std::vector<std::uint32_t> gen_framebuffers(int n) {
   std::vector<std::uint32_t> names;
+  names.reserve(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) names.push_back(gen_framebuffer());
   return names;
 }
 
 std::vector<std::uint32_t> gen_renderbuffers(int n) {
   std::vector<std::uint32_t> names;
+  names.reserve(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) names.push_back(gen_renderbuffer());
   return names;
 }

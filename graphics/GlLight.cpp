@@ -9,7 +9,7 @@ using gl_entry::gl;
 namespace {
 
 GLenum light_number(int n) {
-  if (n < 0 || n >= max_lights) throw Invalid_argument("Gl.light");
+  if (n < 0 || n >= kMaxLights) throw Invalid_argument("Gl.light");
   return static_cast<GLenum>(GL_LIGHT0 + n);
 }
 

@@ -7,11 +7,11 @@
 namespace qv::GlLight {
 
 // Lights the wrapper accepts: light0 .. light7, all that GL ES 1.1 guarantees.
-inline constexpr int max_lights = 8;
+inline constexpr int kMaxLights = 8;
 
 // glLightfv(GL_LIGHT0 + n, GL(name), values). Four values for ambient, diffuse, specular,
 // position; three for spot_direction; one for spot_exponent, spot_cutoff and the three
-// attenuations. n outside 0 .. max_lights - 1 raises Invalid_argument("Gl.light").
+// attenuations. n outside 0 .. kMaxLights - 1 raises Invalid_argument("Gl.light").
 //   GlLight::light(0, Tag::ambient, {0.3, 0.3, 0.3, 1.0});
 //   GlLight::light(0, Tag::spot_direction, {-1.0, -1.0, -1.0});
 //   GlLight::light(0, Tag::spot_cutoff, 20.0);

@@ -9,23 +9,47 @@ using gl_entry::gl;
 
 namespace {
 
-std::int64_t pixel_elements(Tag format, int width, int height) {
-  return static_cast<std::int64_t>(Gl::format_size(format)) * width * height;
+// Sizes are products of two ints and a format size: wide enough that none wraps.
+using wide = __int128;
+
+// Elements of kind GL reads for the image. Rows are padded to GL's unpack alignment of 4 bytes,
+// all but the last; a bitmap buffer is counted in bits, unpadded, as GL never reads one.
+wide upload_elements(Raw::Kind kind, Tag format, int width, int height) {
+  const wide row = wide(Gl::format_size(format)) * width;
+  if (kind == Raw::Kind::bitmap || width <= 0 || height <= 0) return row * height;
+  const wide size = Raw::sizeof_(kind);
+  const wide row_bytes = row * size;
+  const wide stride = (row_bytes + 3) / 4 * 4;
+  return ((height - 1) * stride + row_bytes) / size;
+}
+
+// A length Raw::alloc can be asked for; beyond 64 bits no allocation could hold it.
+std::int64_t length_for(wide n) {
+  if (n > wide(INT64_MAX)) throw Out_of_memory();
+  return static_cast<std::int64_t>(n);
+}
+
+wide available_elements(const Raw::Buffer& raw) {
+  const wide n = Raw::length(raw);
+  return raw.kind() == Raw::Kind::bitmap ? n * 8 : n;
 }
 
 }  // namespace
 
 Image create(Raw::Kind kind, Tag format, int width, int height) {
-  std::int64_t n = pixel_elements(format, width, height);
+  wide n = upload_elements(kind, format, width, height);
   if (kind == Raw::Kind::bitmap) n = (n - 1) / 8 + 1;
-  return Image{format, width, height, Raw::alloc(kind, n)};
+  return Image{format, width, height, Raw::alloc(kind, length_for(n))};
 }
 
 Image of_raw(const Raw::Buffer& raw, Tag format, int width, int height) {
-  std::int64_t available = Raw::length(raw);
-  if (raw.kind() == Raw::Kind::bitmap) available *= 8;
-  if (pixel_elements(format, width, height) > available) throw Invalid_argument("GlPix.of_raw");
+  if (upload_elements(raw.kind(), format, width, height) > available_elements(raw))
+    throw Invalid_argument("GlPix.of_raw");
   return Image{format, width, height, raw};
+}
+
+bool fits(const Image& image) {
+  return upload_elements(image.raw.kind(), image.format, image.width, image.height) <= available_elements(image.raw);
 }
 
 RawPos raw_pos(const Image& image) {
@@ -35,7 +59,9 @@ RawPos raw_pos(const Image& image) {
 }
 
 Image read(int x, int y, int width, int height, Tag format, Raw::Kind kind) {
-  Image image{format, width, height, Raw::alloc(kind, pixel_elements(format, width, height))};
+  // Packed rows: GL_PACK_ALIGNMENT is 1 for the read.
+  const wide n = wide(Gl::format_size(format)) * width * height;
+  Image image{format, width, height, Raw::alloc(kind, length_for(n))};
   // Both names are translated before the first call, so a bad one leaves the pack setting alone.
   const GLenum f = translate(format), type = gl_type(kind);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);

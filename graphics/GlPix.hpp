@@ -15,13 +15,20 @@ struct Image {
   Raw::Buffer raw;
 };
 
-// An image over a new managed buffer of Gl::format_size(format) * width * height elements of
-// kind (for bitmap: that many bits, rounded up to whole bytes).
+// The elements of an image are Gl::format_size(format) * width per row; GL reads rows padded to
+// its unpack alignment of 4 bytes, all but the last, so 3-wide RGB ubyte rows take 12 bytes, not 9.
+// RGBA rows of bytes, and rows of 4-byte elements, need no padding.
+
+// An image over a new managed buffer of kind that holds every element GL reads for it (for
+// bitmap: format_size(format) * width * height bits, rounded up to whole bytes).
 Image create(Raw::Kind kind, Tag format, int width, int height);
 
-// An image over raw itself, uncopied. raw must hold format_size(format) * width * height elements
-// (bits for a bitmap buffer), else Invalid_argument("GlPix.of_raw"); a larger buffer is fine.
+// An image over raw itself, uncopied. raw must hold every element GL reads for the image (bits
+// for a bitmap buffer), else Invalid_argument("GlPix.of_raw"); a larger buffer is fine.
 Image of_raw(const Raw::Buffer& raw, Tag format, int width, int height);
+
+// Whether the image's buffer holds every element GL reads for it, as create and of_raw ensure.
+bool fits(const Image& image);
 
 inline const Raw::Buffer& to_raw(const Image& image) { return image.raw; }
 inline Tag format(const Image& image) { return image.format; }

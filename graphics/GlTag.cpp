@@ -9,7 +9,7 @@
 
 namespace qv {
 
-const std::uint32_t tag_table[tag_table_size] = {
+const std::uint32_t tag_table[kTagTableSize] = {
 #define QV_TAG_VALUE(id, text, gl) gl,
     QV_TABLE_TAGS(QV_TAG_VALUE)
 #undef QV_TAG_VALUE
@@ -17,16 +17,16 @@ const std::uint32_t tag_table[tag_table_size] = {
 
 namespace {
 
-constexpr std::array<std::string_view, tag_count> tag_names = {
+constexpr std::array<std::string_view, kTagCount> kTagNames = {
 #define QV_TAG_TEXT(id, text, ...) text,
     QV_TABLE_TAGS(QV_TAG_TEXT) QV_EXTRA_TAGS(QV_TAG_TEXT)
 #undef QV_TAG_TEXT
 };
 
 // Every table name has one constant, and the table ends where the extra names begin.
-static_assert(std::size(tag_table) == tag_table_size);
-static_assert(static_cast<std::size_t>(Tag::palette8_rgb5_a1) + 1 == tag_table_size);
-static_assert(tag_names.back() == "none");
+static_assert(std::size(tag_table) == kTagTableSize);
+static_assert(static_cast<std::size_t>(Tag::palette8_rgb5_a1) + 1 == kTagTableSize);
+static_assert(kTagNames.back() == "none");
 
 }  // namespace
 
@@ -52,12 +52,12 @@ Tag tag_of(Raw::Kind k) noexcept {
 
 std::string_view tag_name(Tag t) noexcept {
   const auto i = static_cast<std::size_t>(t);
-  return i < tag_count ? tag_names[i] : std::string_view{};
+  return i < kTagCount ? kTagNames[i] : std::string_view{};
 }
 
 std::optional<Tag> find_tag(std::string_view name) noexcept {
-  for (std::size_t i = 0; i < tag_count; ++i)
-    if (tag_names[i] == name) return static_cast<Tag>(i);
+  for (std::size_t i = 0; i < kTagCount; ++i)
+    if (kTagNames[i] == name) return static_cast<Tag>(i);
   return std::nullopt;
 }
 

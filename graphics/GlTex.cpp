@@ -9,9 +9,6 @@ using gl_entry::gl;
 
 namespace {
 
-// The "GL_OES_texture_npot" answer: unknown until the first check_pow2.
-std::optional<bool> npot;
-
 GLenum pixel_format(Tag format) { return format == Tag::bgra ? GL_BGRA_EXT : translate(format); }
 
 GLenum compressed_format(Tag format) {
@@ -71,36 +68,38 @@ bool is_pow2(std::int64_t n) {
 }
 
 bool check_pow2(std::int64_t n) {
+  auto& npot = gl_entry::texture_npot;
   if (!npot) npot = GlMisc::check_extension("GL_OES_texture_npot");
   return *npot || is_pow2(n);
 }
 
 void image2d(const GlPix::Image& image, int level, std::optional<Tag> internal, bool border) {
   const int b = border ? 1 : 0;
-  if (!check_pow2(static_cast<std::int64_t>(image.width) - 2 * b)) throw Gl::GLerror("GlTex.image2d : bad width");
-  if (!check_pow2(static_cast<std::int64_t>(image.height) - 2 * b)) throw Gl::GLerror("GlTex.image2d : bad height");
+  if (!check_pow2(static_cast<std::int64_t>(image.width) - std::int64_t{2} * b))
+    throw Gl::GLerror("GlTex.image2d : bad width");
+  if (!check_pow2(static_cast<std::int64_t>(image.height) - std::int64_t{2} * b))
+    throw Gl::GLerror("GlTex.image2d : bad height");
+  // GL would read past the buffer of an image made by hand too small.
+  if (!GlPix::fits(image)) throw Invalid_argument("GlTex.image2d");
   gl.TexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(pixel_format(internal.value_or(image.format))), image.width,
                 image.height, b, pixel_format(image.format), gl_type(image.raw.kind()), image.raw.data());
 }
 
 void sub_image2d(int x, int y, const GlPix::Image& image, int level) {
+  if (!GlPix::fits(image)) throw Invalid_argument("GlTex.sub_image2d");
   gl.TexSubImage2D(GL_TEXTURE_2D, level, x, y, image.width, image.height, pixel_format(image.format),
                    gl_type(image.raw.kind()), image.raw.data());
 }
 
 void compressed_image2d(Tag internal, int width, int height, const Raw::Buffer& raw, int level, bool border) {
   const int b = border ? 1 : 0;
-  if (!is_pow2(static_cast<std::int64_t>(width) - 2 * b)) throw Gl::GLerror("GlTex.compressed_image2d : bad width");
-  if (!is_pow2(static_cast<std::int64_t>(height) - 2 * b))
+  if (!is_pow2(static_cast<std::int64_t>(width) - std::int64_t{2} * b))
+    throw Gl::GLerror("GlTex.compressed_image2d : bad width");
+  if (!is_pow2(static_cast<std::int64_t>(height) - std::int64_t{2} * b))
     throw Gl::GLerror("GlTex.compressed_image2d : bad height");
+  if (raw.byte_size() > INT32_MAX) throw Invalid_argument("GlTex.compressed_image2d");
   gl.CompressedTexImage2D(GL_TEXTURE_2D, level, compressed_format(internal), width, height, b,
                           static_cast<GLsizei>(raw.byte_size()), raw.data());
 }
 
 }  // namespace qv::GlTex
-
-namespace qv::gl_entry {
-
-void forget_remembered() { GlTex::npot.reset(); }
-
-}  // namespace qv::gl_entry

@@ -41,17 +41,19 @@ bool check_pow2(std::int64_t n);
 
 // glTexImage2D(GL_TEXTURE_2D, level, internal, width, height, border, format, GL(kind), pixels)
 // of the image; internal defaults to the image's format, bgra is 0x80E1. Width and height less
-// the border must pass check_pow2, else GLerror("GlTex.image2d : bad width" / "... bad height").
-void image2d(const GlPix::Image& image, int level = 0, std::optional<Tag> internal = std::nullopt,
-             bool border = false);
+// the border must pass check_pow2, else GLerror("GlTex.image2d : bad width" / "... bad height");
+// an image whose buffer is smaller than GL reads (GlPix::fits) is Invalid_argument("GlTex.image2d").
+void image2d(const GlPix::Image& image, int level = 0, std::optional<Tag> internal = std::nullopt, bool border = false);
 
-// glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, format, GL(kind), pixels); no check.
+// glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, format, GL(kind), pixels); the one
+// check is that of the buffer's size, as for image2d (Invalid_argument("GlTex.sub_image2d")).
 void sub_image2d(int x, int y, const GlPix::Image& image, int level = 0);
 
 // glCompressedTexImage2D(GL_TEXTURE_2D, level, internal, width, height, border, byte size of raw,
 // raw). Width and height less the border must be powers of two whatever GL's extensions, else
-// GLerror("GlTex.compressed_image2d : bad width" / "... bad height"). Internal formats: the pvrtc
-// names and the palette names of the table.
+// GLerror("GlTex.compressed_image2d : bad width" / "... bad height"); a byte size beyond GLsizei is
+// Invalid_argument("GlTex.compressed_image2d"). Internal formats: the pvrtc names and the palette
+// names of the table.
 void compressed_image2d(Tag internal, int width, int height, const Raw::Buffer& raw, int level = 0,
                         bool border = false);
 

@@ -10,8 +10,8 @@
 namespace qv::Raw {
 
 struct Access {
-  static Buffer make(Kind k, std::byte* base, std::int64_t offset, std::int64_t size, bool is_static,
-                     bool owner, std::shared_ptr<void> keep) {
+  static Buffer make(Kind k, std::byte* base, std::int64_t offset, std::int64_t size, bool is_static, bool owner,
+                     std::shared_ptr<void> keep) {
     Buffer b;
     b.kind_ = k;
     b.base_ = base;
@@ -39,8 +39,13 @@ struct Access {
 };
 
 Buffer::Buffer(const Buffer& o)
-    : kind_(o.kind_), base_(o.base_), offset_(o.offset_), byte_size_(o.byte_size_), static_(o.static_),
-      owner_(false), keep_(o.keep_) {}
+    : kind_(o.kind_),
+      base_(o.base_),
+      offset_(o.offset_),
+      byte_size_(o.byte_size_),
+      static_(o.static_),
+      owner_(false),
+      keep_(o.keep_) {}
 
 Buffer& Buffer::operator=(const Buffer& o) {
   if (this != &o) {
@@ -56,8 +61,13 @@ Buffer& Buffer::operator=(const Buffer& o) {
 }
 
 Buffer::Buffer(Buffer&& o) noexcept
-    : kind_(o.kind_), base_(o.base_), offset_(o.offset_), byte_size_(o.byte_size_), static_(o.static_),
-      owner_(o.owner_), keep_(std::move(o.keep_)) {
+    : kind_(o.kind_),
+      base_(o.base_),
+      offset_(o.offset_),
+      byte_size_(o.byte_size_),
+      static_(o.static_),
+      owner_(o.owner_),
+      keep_(std::move(o.keep_)) {
   o.owner_ = false;
 }
 
@@ -98,9 +108,7 @@ void check_transfer(const Buffer& b, std::int64_t pos, std::int64_t len, const c
   if (pos < 0) fail(op);
 }
 
-std::byte* at(const Buffer& b, std::int64_t pos) {
-  return b.base() + b.offset() + pos * sizeof_(b.kind());
-}
+std::byte* at(const Buffer& b, std::int64_t pos) { return b.base() + b.offset() + pos * sizeof_(b.kind()); }
 
 template <class T>
 T load(const std::byte* p) {
@@ -294,7 +302,7 @@ std::vector<std::int64_t> read(const Buffer& b, std::int64_t pos, std::int64_t l
   if (!is_int_kind(b.kind()) || len < 0) fail("Raw.read");
   check_transfer(b, pos, len, "Raw.read");
   std::vector<std::int64_t> out(static_cast<std::size_t>(len));
-  for (std::int64_t i = 0; i < len; ++i) out[i] = load_int(b.kind(), at(b, pos + i));
+  for (std::int64_t i = 0; i < len; ++i) out[static_cast<std::size_t>(i)] = load_int(b.kind(), at(b, pos + i));
   return out;
 }
 
@@ -302,14 +310,14 @@ void write(const Buffer& b, std::int64_t pos, std::span<const std::int64_t> a) {
   auto len = static_cast<std::int64_t>(a.size());
   if (!is_int_kind(b.kind())) fail("Raw.write");
   check_transfer(b, pos, len, "Raw.write");
-  for (std::int64_t i = 0; i < len; ++i) store_int(b.kind(), at(b, pos + i), a[i]);
+  for (std::int64_t i = 0; i < len; ++i) store_int(b.kind(), at(b, pos + i), a[static_cast<std::size_t>(i)]);
 }
 
 std::vector<double> read_float(const Buffer& b, std::int64_t pos, std::int64_t len) {
   if (!is_float_kind(b.kind()) || len < 0) fail("Raw.read_float");
   check_transfer(b, pos, len, "Raw.read_float");
   std::vector<double> out(static_cast<std::size_t>(len));
-  for (std::int64_t i = 0; i < len; ++i) out[i] = load_float(b.kind(), at(b, pos + i));
+  for (std::int64_t i = 0; i < len; ++i) out[static_cast<std::size_t>(i)] = load_float(b.kind(), at(b, pos + i));
   return out;
 }
 
@@ -317,7 +325,7 @@ void write_float(const Buffer& b, std::int64_t pos, std::span<const double> a) {
   auto len = static_cast<std::int64_t>(a.size());
   if (!is_float_kind(b.kind())) fail("Raw.write_float");
   check_transfer(b, pos, len, "Raw.write_float");
-  for (std::int64_t i = 0; i < len; ++i) store_float(b.kind(), at(b, pos + i), a[i]);
+  for (std::int64_t i = 0; i < len; ++i) store_float(b.kind(), at(b, pos + i), a[static_cast<std::size_t>(i)]);
 }
 
 std::string read_string(const Buffer& b, std::int64_t pos, std::int64_t len) {

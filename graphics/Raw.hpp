@@ -42,8 +42,8 @@ private:
   std::int64_t offset_ = 0;
   std::int64_t byte_size_ = 0;
   bool static_ = false;
-  bool owner_ = false;            // the alloc_static record itself
-  std::shared_ptr<void> keep_;    // managed storage, shared by every view of it
+  bool owner_ = false;          // the alloc_static record itself
+  std::shared_ptr<void> keep_;  // managed storage, shared by every view of it
 };
 
 Buffer alloc(Kind k, std::int64_t len);

@@ -1,4 +1,4 @@
-// The system's error classes and the boundary that ends the process when one escapes a callback.
+// The system's error classes, and the fatal-error line that ends the process when one escapes.
 #pragma once
 
 #include <exception>
@@ -54,17 +54,5 @@ std::string printed_exception(const std::exception& e);
 
 // Writes "Fatal error: exception %s\n" to standard error and ends the process with status 2.
 [[noreturn]] void fatal_error(const std::exception& e);
-
-// Runs a callback from the platform; an error that escapes it ends the process.
-template <class F>
-void callback_boundary(F&& f) noexcept {
-  try {
-    std::forward<F>(f)();
-  } catch (const std::exception& e) {
-    fatal_error(e);
-  } catch (...) {
-    fatal_error(Failure("unknown exception"));
-  }
-}
 
 }  // namespace qv

@@ -20,7 +20,7 @@ constexpr const char* kinds[] = {
     QV_GL_ENTRIES(QV_GL_KINDS)
 #undef QV_GL_KINDS
 };
-static_assert(std::size(names) == entry_count);
+static_assert(std::size(names) == kEntryCount);
 
 Table& real_entries();
 
@@ -62,16 +62,20 @@ Table& real_entries() { return real_slots; }
 
 constinit Table gl = real_table();
 
+constinit std::optional<bool> texture_npot;
+
 const Table& real() { return real_slots; }
 
 const char* entry_name(Entry e) noexcept {
   const auto i = static_cast<std::size_t>(e);
-  return i < entry_count ? names[i] : "";
+  return i < kEntryCount ? names[i] : "";
 }
 
 const char* entry_kinds(Entry e) noexcept {
   const auto i = static_cast<std::size_t>(e);
-  return i < entry_count ? kinds[i] : "";
+  return i < kEntryCount ? kinds[i] : "";
 }
+
+void forget_remembered() { texture_npot.reset(); }
 
 }  // namespace qv::gl_entry

@@ -88,21 +88,22 @@ Path bzp_scale(PathView path, const Rect& r) {
 }
 
 // Clockwise from the right side of the stem: up the right arm, round the foot serif, up the left
-// arm, then up the stem to the head serif.
+// arm, then up the stem to the head serif. Below each arm tip and where each underside runs into
+// the stem, neighbouring pieces share direction and curvature, so that no bend shows when enlarged.
 constinit const std::array<Element, 47> psi_path = {{
     {Kind::BeginPath, {}},
     {Kind::MoveTo, {{49.922, 38.438}}},
     {Kind::CurveTo, {{55.234, 38.438}, {59.268, 39.336}, {62.021, 41.133}}},
     {Kind::CurveTo, {{64.775, 42.93}, {66.611, 45.117}, {67.529, 47.695}}},
     {Kind::CurveTo, {{68.447, 50.273}, {68.906, 54.004}, {68.906, 58.887}}},
-    {Kind::CurveTo, {{68.906, 64.5}, {70.343, 73.42}, {72.4, 75.2}}},
+    {Kind::CurveTo, {{68.906, 70.568}, {68.906, 72.177}, {72.4, 75.2}}},
     {Kind::CurveTo, {{76.514, 78.76}, {80.977, 80.391}, {87.188, 80.391}}},
     {Kind::LineTo, {{87.188, 78.164}}},
     {Kind::CurveTo, {{82.2, 78.164}, {79.6, 76.6}, {78.35, 72.9}}},
     {Kind::CurveTo, {{77.475, 70.31}, {77.25, 66.6}, {77.25, 60.0}}},
     {Kind::CurveTo, {{77.25, 48.5}, {74.6, 40.8}, {68.6, 35.5}}},
-    {Kind::CurveTo, {{64.22, 31.631}, {58.3, 29.7}, {53.3, 29.3}}},
-    {Kind::CurveTo, {{51.7, 29.172}, {50.2, 28.3}, {49.922, 27.2}}},
+    {Kind::CurveTo, {{64.079, 31.507}, {59.424, 30.439}, {58.622, 30.255}}},
+    {Kind::CurveTo, {{49.922, 28.259}, {49.922, 28.259}, {49.922, 25.0}}},
     {Kind::LineTo, {{49.922, 7.9}}},
     {Kind::CurveTo, {{49.922, 5.2}, {50.6, 3.6}, {52.4, 2.85}}},
     {Kind::CurveTo, {{53.84, 2.25}, {55.9, 2.168}, {57.8, 2.168}}},
@@ -113,15 +114,15 @@ constinit const std::array<Element, 47> psi_path = {{
     {Kind::CurveTo, {{28.594, 2.168}, {29.694, 2.168}, {30.794, 2.168}}},
     {Kind::CurveTo, {{32.694, 2.168}, {34.754, 2.25}, {36.194, 2.85}}},
     {Kind::CurveTo, {{37.994, 3.6}, {38.672, 5.2}, {38.672, 7.9}}},
-    {Kind::LineTo, {{38.672, 27.2}}},
-    {Kind::CurveTo, {{38.394, 28.3}, {36.894, 29.172}, {35.294, 29.3}}},
-    {Kind::CurveTo, {{30.294, 29.7}, {24.374, 31.631}, {19.994, 35.5}}},
+    {Kind::LineTo, {{38.672, 25.0}}},
+    {Kind::CurveTo, {{38.672, 28.259}, {38.672, 28.259}, {29.972, 30.255}}},
+    {Kind::CurveTo, {{29.17, 30.439}, {24.515, 31.507}, {19.994, 35.5}}},
     {Kind::CurveTo, {{13.994, 40.8}, {11.344, 48.5}, {11.344, 60.0}}},
     {Kind::CurveTo, {{11.344, 66.6}, {11.119, 70.31}, {10.244, 72.9}}},
     {Kind::CurveTo, {{8.994, 76.6}, {6.394, 78.164}, {1.406, 78.164}}},
     {Kind::LineTo, {{1.406, 80.391}}},
     {Kind::CurveTo, {{7.617, 80.391}, {12.08, 78.76}, {16.194, 75.2}}},
-    {Kind::CurveTo, {{18.251, 73.42}, {19.688, 64.5}, {19.688, 58.887}}},
+    {Kind::CurveTo, {{19.688, 72.177}, {19.688, 70.568}, {19.688, 58.887}}},
     {Kind::CurveTo, {{19.688, 56.445}, {19.803, 54.292}, {20.032, 52.427}}},
     {Kind::CurveTo, {{20.262, 50.561}, {20.606, 48.984}, {21.065, 47.695}}},
     {Kind::CurveTo, {{21.983, 45.117}, {23.819, 42.93}, {26.573, 41.133}}},

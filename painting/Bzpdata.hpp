@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/values.hpp"
+#include "graphics/values.hpp"
 
 namespace qv::Bzpdata {
 

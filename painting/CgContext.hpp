@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "graphics/Raw.hpp"
-#include "platform/values.hpp"
+#include "graphics/values.hpp"
 
 namespace qv::CgContext {
 
 struct Ctx {
-  Raw::Buffer data;             // width x height x 4 bytes, static
-  std::uintptr_t native = 0;    // the native bitmap context
+  Raw::Buffer data;           // width x height x 4 bytes, static
+  std::uintptr_t native = 0;  // the native bitmap context
 };
 
 // (a, b, c, d, tx, ty): x' = a x + c y + tx, y' = b x + d y + ty.

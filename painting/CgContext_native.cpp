@@ -27,8 +27,7 @@ void components(const Color& k, cg::CGFloat out[4]) {
 std::uintptr_t CGContext_create(const Raw::Buffer& data, int width, int height) {
   cg::CGColorSpaceRef space = cg::CGColorSpaceCreateDeviceRGB();
   cg::CGContextRef c = cg::CGBitmapContextCreate(data.data(), std::size_t(width), std::size_t(height), 8,
-                                                 std::size_t(width) * 4, space,
-                                                 cg::kCGImageAlphaPremultipliedLast);
+                                                 std::size_t(width) * 4, space, cg::kCGImageAlphaPremultipliedLast);
   if (c) {
     // Four components per colour, read as red, green, blue, alpha.
     cg::CGContextSetFillColorSpace(c, space);
@@ -38,9 +37,7 @@ std::uintptr_t CGContext_create(const Raw::Buffer& data, int width, int height) 
   return reinterpret_cast<std::uintptr_t>(c);
 }
 
-void CGContext_release(std::uintptr_t native) {
-  cg::CGContextRelease(reinterpret_cast<cg::CGContextRef>(native));
-}
+void CGContext_release(std::uintptr_t native) { cg::CGContextRelease(reinterpret_cast<cg::CGContextRef>(native)); }
 
 void CGContext_setLineCap(const Ctx& c, int cap) { cg::CGContextSetLineCap(ctx(c), cap); }
 
@@ -83,9 +80,7 @@ void CGContext_setStrokeColor(const Ctx& c, Color color) {
   cg::CGContextSetStrokeColor(ctx(c), k);
 }
 
-void CGContext_scaleCTM(const Ctx& c, double sx, double sy) {
-  cg::CGContextScaleCTM(ctx(c), float(sx), float(sy));
-}
+void CGContext_scaleCTM(const Ctx& c, double sx, double sy) { cg::CGContextScaleCTM(ctx(c), float(sx), float(sy)); }
 
 void CGContext_translateCTM(const Ctx& c, double tx, double ty) {
   cg::CGContextTranslateCTM(ctx(c), float(tx), float(ty));

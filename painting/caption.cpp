@@ -12,8 +12,8 @@ namespace qv {
 const std::string_view caption_text{QV_CAPTION_TEXT, sizeof(QV_CAPTION_TEXT) - 1};
 
 namespace {
-constexpr double emblem_inset = 17.0;
-constexpr double baseline_offset = 8.0;
+constexpr double kEmblemInset = 17.0;
+constexpr double kBaselineOffset = 8.0;
 }  // namespace
 
 double text_width(const CgContext::Ctx& c, std::string_view text) {
@@ -24,13 +24,13 @@ double text_width(const CgContext::Ctx& c, std::string_view text) {
 }
 
 Rect caption_emblem_rect(double x0) {
-  return {x0 + face_margin + emblem_inset, face_margin + emblem_inset,
-          face_side - 2.0 * face_margin - 2.0 * emblem_inset, face_height - 3.0 * face_margin - 2.0 * emblem_inset};
+  return {x0 + face_margin + kEmblemInset, face_margin + kEmblemInset,
+          face_side - 2.0 * face_margin - 2.0 * kEmblemInset, face_height - 3.0 * face_margin - 2.0 * kEmblemInset};
 }
 
 Point caption_origin(const CgContext::Ctx& c, double x0, std::string_view text) {
   const double w = text_width(c, text);
-  return {x0 + std::floor((face_side - w) / 2.0), baseline_offset + face_margin};
+  return {x0 + std::floor((face_side - w) / 2.0), kBaselineOffset + face_margin};
 }
 
 void draw_caption(const CgContext::Ctx& c, double x0) {
@@ -38,7 +38,7 @@ void draw_caption(const CgContext::Ctx& c, double x0) {
   CgContext::setFillColor(c, caption_color);
   CgContext::fillPath(c);
 
-  CgContext::selectFont(c, caption_font, caption_font_size);
+  CgContext::selectFont(c, kCaptionFont, kCaptionFontSize);
   CgContext::setTextPosition(c, caption_origin(c, x0, caption_text));
   CgContext::setTextDrawingMode(c, 2);
   CgContext::setFillColor(c, caption_color);

@@ -10,8 +10,8 @@ namespace qv {
 // Mac Roman bytes, set when the system is built.
 extern const std::string_view caption_text;
 inline constexpr Color caption_color{0.882, 0.824, 0.796, 1.0};
-inline constexpr std::string_view caption_font = "Verdana";
-inline constexpr double caption_font_size = 16.0;
+inline constexpr std::string_view kCaptionFont = "Verdana";
+inline constexpr double kCaptionFontSize = 16.0;
 
 // Where the emblem is fitted on the tile whose left edge is at x0: (x0 + 37, 37, 115, 70).
 Rect caption_emblem_rect(double x0);

@@ -6,9 +6,7 @@
 
 namespace qv {
 
-Segment otrans(double x0, const Segment& s) {
-  return {{s.start.x + x0, s.start.y}, {s.end.x + x0, s.end.y}};
-}
+Segment otrans(double x0, const Segment& s) { return {{s.start.x + x0, s.start.y}, {s.end.x + x0, s.end.y}}; }
 
 Segment trimseg(double f, const Segment& s) {
   const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;

@@ -8,7 +8,9 @@ namespace qv::EAGLContext {
 
 int int_of_api(Api api) { return api == Api::OpenGLES1 ? 1 : 2; }
 
-std::shared_ptr<Proxy> Proxy::initWithAPI_(Api api) const { return EAGLContext_initWithAPI_(contents(), int_of_api(api)); }
+std::shared_ptr<Proxy> Proxy::initWithAPI_(Api api) const {
+  return EAGLContext_initWithAPI_(contents(), int_of_api(api));
+}
 
 bool Proxy::renderbufferStorage_fromDrawable_(Tag target, const std::shared_ptr<CaLayer::Proxy>& drawable) const {
   return EAGLContext_renderbufferStorage_fromDrawable_(contents(), GlFramebuffer::translate_enum(target),

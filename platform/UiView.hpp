@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "graphics/values.hpp"
 #include "platform/CaLayer.hpp"
-#include "platform/values.hpp"
 #include "platform/wrap.hpp"
 
 namespace qv::UiView {

@@ -73,8 +73,8 @@ void init();
 // ---- platform side ----
 
 struct CoreWrapEntry {
-  host::Object* object = nullptr;     // compared by identity, not retained here
-  std::shared_ptr<Wrapper> proxy;     // kept alive for the rest of the process
+  host::Object* object = nullptr;  // compared by identity, not retained here
+  std::shared_ptr<Wrapper> proxy;  // kept alive for the rest of the process
 };
 constexpr int kCoreWrapperSize = 16;
 extern CoreWrapEntry g_core_wrapper[kCoreWrapperSize];

@@ -50,7 +50,7 @@ struct Temporary {
   }
 };
 
-const Preset presets[2] = {
+const Preset kPresets[2] = {
     {{0.5, 0.5, 0.5, 1.0}, {1.0, 1.0, 1.0, 1.0}, {0.3, 0.3, 0.3, 1.0}, 30.0},
     {{0.8, 0.8, 0.8, 1.0}, {0.341, 0.451, 0.639, 1.0}, {1.0, 1.0, 1.0, 1.0}, 20.0},
 };
@@ -60,7 +60,7 @@ const Preset presets[2] = {
 void Quorctlr::lighting(int preset) {
   if (preset == curLighting) return;
   if (preset != 0 && preset != 1) return;
-  const Preset& p = presets[preset];
+  const Preset& p = kPresets[preset];
   GlLight::light(0, Tag::ambient, {0.3, 0.3, 0.3, 1.0});
   GlLight::light(0, Tag::diffuse, {0.6, 0.6, 0.6, 1.0});
   GlLight::light(0, Tag::specular, p.light_specular);
@@ -95,8 +95,7 @@ void Quorctlr::draw_background() {
     y0 = (h - w) / 2.0 + s;
     side = w - 2.0 * s;
   }
-  const std::array<double, 12> square{x0,        y0,        z, x0,        y0 + side, z,
-                                      x0 + side, y0 + side, z, x0 + side, y0,        z};
+  const std::array<double, 12> square{x0, y0, z, x0, y0 + side, z, x0 + side, y0 + side, z, x0 + side, y0, z};
   Raw::Buffer vertices = create(square);
   Temporary vertices_guard{vertices};
   Gl::enable(Tag::texture_2d);

@@ -8,14 +8,15 @@
 #include "graphics/GlFramebuffer.hpp"
 #include "graphics/GlMat.hpp"
 #include "scene/Icosamodel.hpp"
+#include "scene/models.hpp"
 
 namespace qv {
 
 namespace {
 // pi / 1000: the spin axis circles once every 2000 frames.
-constexpr double axis_step = 0.0031415926535897933;
+constexpr double kAxisStep = 0.0031415926535897933;
 // atan of the golden ratio, in degrees: stands the solid on corner 0.
-constexpr double upright_angle = 58.282525588538995;
+constexpr double kUprightAngle = 58.282525588538995;
 }  // namespace
 
 void Quorctlr::draw_weekday_view() {
@@ -23,8 +24,8 @@ void Quorctlr::draw_weekday_view() {
   perspective();
   GlMat::load_identity();
   GlMat::translate(0.0, 0.0, -3.0);
-  GlMat::rotate(-2.0 * n, 0.2 * std::cos(n * axis_step), 1.0, 0.2 * std::sin(n * axis_step));
-  GlMat::rotate(upright_angle, 1.0, 0.0, 0.0);
+  GlMat::rotate(spin_angle(ticks), 0.2 * std::cos(n * kAxisStep), 1.0, 0.2 * std::sin(n * kAxisStep));
+  GlMat::rotate(kUprightAngle, 1.0, 0.0, 0.0);
   ticks = ticks + 1;
   texbind(0);
   // A weekend frame before this one left texturing off.

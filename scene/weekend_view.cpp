@@ -11,7 +11,6 @@
 namespace qv {
 
 void Quorctlr::draw_weekend_view() {
-  const double n = static_cast<double>(ticks);
   constexpr Color bg = psi_background_color;
   GlClear::color(bg.r, bg.g, bg.b, bg.a);
   GlClear::clear({Tag::color});
@@ -26,7 +25,7 @@ void Quorctlr::draw_weekend_view() {
   GlMat::scale(2.5, 2.5, 2.5);
   GlMat::translate(0.0, 0.04, 0.0);
   GlMat::rotate(30.0, 1.0, 0.0, 0.0);
-  GlMat::rotate(-2.0 * n, 0.0, 1.0, 0.0);
+  GlMat::rotate(spin_angle(ticks), 0.0, 1.0, 0.0);
   ticks = ticks + 1;
   GlArray::enable(Tag::vertex);
   GlArray::enable(Tag::normal);

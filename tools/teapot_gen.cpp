@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int divisions = 8;
-constexpr int side = divisions + 1;
+constexpr int kDivisions = 8;
+constexpr int kSide = kDivisions + 1;
 // Model units per patch unit.
 constexpr double scale = 0.048;
 
@@ -74,8 +74,7 @@ std::vector<Patch> read_patches(const std::string& path) {
     std::istringstream s(lines[at++]);
     for (auto& cp : patch) {
       long k = 0;
-      if (!(s >> k) || k < 1 || static_cast<std::size_t>(k) > points.size())
-        fail("bad patch line: " + lines[at - 1]);
+      if (!(s >> k) || k < 1 || static_cast<std::size_t>(k) > points.size()) fail("bad patch line: " + lines[at - 1]);
       cp = points[static_cast<std::size_t>(k - 1)];
     }
   }
@@ -97,8 +96,8 @@ Vec eval(const Patch& p, double u, double v, int du, int dv) {
   auto bu = du ? dbasis(u) : basis(u);
   auto bv = dv ? dbasis(v) : basis(v);
   Vec r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) r = r + (bu[i] * bv[j]) * p[4 * i + j];
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = 0; j < 4; ++j) r = r + (bu[i] * bv[j]) * p[4 * i + j];
   return r;
 }
 
@@ -122,11 +121,11 @@ Vec param_normal(const Patch& p, double u, double v) {
 // Boundary control points of a patch, counter-clockwise in (u, v).
 std::array<std::array<Vec, 4>, 4> boundary(const Patch& p) {
   std::array<std::array<Vec, 4>, 4> e;
-  for (int k = 0; k < 4; ++k) {
-    e[0][k] = p[4 * k];                // v = 0, u rising
-    e[1][k] = p[12 + k];               // u = 1, v rising
-    e[2][k] = p[4 * (3 - k) + 3];      // v = 1, u falling
-    e[3][k] = p[3 - k];                // u = 0, v falling
+  for (std::size_t k = 0; k < 4; ++k) {
+    e[0][k] = p[4 * k];            // v = 0, u rising
+    e[1][k] = p[12 + k];           // u = 1, v rising
+    e[2][k] = p[4 * (3 - k) + 3];  // v = 1, u falling
+    e[3][k] = p[3 - k];            // u = 0, v falling
   }
   return e;
 }
@@ -142,7 +141,7 @@ std::vector<int> orient(const std::vector<Patch>& patches) {
         for (const auto& eb : boundary(patches[b])) {
           if (same(ea[0], ea[3]) && same(ea[1], ea[2]) && same(ea[0], ea[1])) continue;
           bool forward = true, backward = true;
-          for (int k = 0; k < 4; ++k) {
+          for (std::size_t k = 0; k < 4; ++k) {
             forward = forward && same(ea[k], eb[k]);
             backward = backward && same(ea[k], eb[3 - k]);
           }
@@ -173,8 +172,9 @@ std::vector<int> orient(const std::vector<Patch>& patches) {
     Vec c;
     int count = 0;
     for (auto k : piece)
-      for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j, ++count) c = c + eval(patches[k], double(i) / divisions, double(j) / divisions, 0, 0);
+      for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j, ++count)
+          c = c + eval(patches[k], double(i) / kDivisions, double(j) / kDivisions, 0, 0);
     c = (1.0 / count) * c;
     double flux = 0;
     const int q = 16;
@@ -182,7 +182,8 @@ std::vector<int> orient(const std::vector<Patch>& patches) {
       for (int i = 0; i < q; ++i)
         for (int j = 0; j < q; ++j) {
           double u = (i + 0.5) / q, v = (j + 0.5) / q;
-          flux += sign[k] * dot(eval(patches[k], u, v, 0, 0) - c, cross(eval(patches[k], u, v, 1, 0), eval(patches[k], u, v, 0, 1)));
+          flux += sign[k] * dot(eval(patches[k], u, v, 0, 0) - c,
+                                cross(eval(patches[k], u, v, 1, 0), eval(patches[k], u, v, 0, 1)));
         }
     if (flux < 0)
       for (auto k : piece) sign[k] = -sign[k];
@@ -200,19 +201,19 @@ Mesh tessellate(const std::vector<Patch>& patches) {
   Mesh m;
   for (std::size_t k = 0; k < patches.size(); ++k) {
     const auto first = static_cast<std::int64_t>(m.position.size());
-    for (int i = 0; i < side; ++i)
-      for (int j = 0; j < side; ++j) {
-        double u = double(i) / divisions, v = double(j) / divisions;
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) {
+        double u = double(i) / kDivisions, v = double(j) / kDivisions;
         m.position.push_back(eval(patches[k], u, v, 0, 0));
         m.normal.push_back(unit(sign[k] * param_normal(patches[k], u, v)));
       }
     // Row i to row i + 1 first: the strip's first triangle turns from Pu to Pv.
-    for (int i = 0; i < divisions; ++i) {
-      m.strips.push_back(2 * side);
+    for (int i = 0; i < kDivisions; ++i) {
+      m.strips.push_back(2 * kSide);
       int lo = sign[k] > 0 ? i : i + 1, hi = sign[k] > 0 ? i + 1 : i;
-      for (int j = 0; j < side; ++j) {
-        m.strips.push_back(first + lo * side + j);
-        m.strips.push_back(first + hi * side + j);
+      for (int j = 0; j < kSide; ++j) {
+        m.strips.push_back(first + lo * kSide + j);
+        m.strips.push_back(first + hi * kSide + j);
       }
     }
   }
@@ -233,14 +234,16 @@ void check(const Mesh& m) {
   for (std::size_t p = 0; p < m.strips.size(); p += static_cast<std::size_t>(m.strips[p]) + 1) {
     const auto count = static_cast<std::size_t>(m.strips[p]);
     for (std::size_t t = 0; t + 2 < count; ++t) {
-      std::array<std::int64_t, 3> r{m.strips[p + 1 + t], m.strips[p + 2 + t], m.strips[p + 3 + t]};
+      std::array<std::size_t, 3> r{static_cast<std::size_t>(m.strips[p + 1 + t]),
+                                   static_cast<std::size_t>(m.strips[p + 2 + t]),
+                                   static_cast<std::size_t>(m.strips[p + 3 + t])};
       if (t % 2) std::swap(r[0], r[1]);
       Vec face = cross(m.position[r[1]] - m.position[r[0]], m.position[r[2]] - m.position[r[0]]);
       if (norm(face) < 1e-12) continue;  // collapsed at a pole
       for (auto i : r)
         if (dot(face, m.normal[i]) <= 0) fail("winding disagrees with a normal");
     }
-    for (std::size_t t = 0; t < count; ++t) used[m.strips[p + 1 + t]] = true;
+    for (std::size_t t = 0; t < count; ++t) used[static_cast<std::size_t>(m.strips[p + 1 + t])] = true;
   }
   for (bool u : used)
     if (!u) fail("record used by no strip");
@@ -250,11 +253,13 @@ void write(const Mesh& m, const std::string& path) {
   const std::string tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "w");
   if (!f) fail("cannot write " + tmp);
-  std::fprintf(f, "// Generated by tools/teapot_gen from resources/teapot-patches.txt; do not edit.\n"
-                  "#include \"scene/Teapotmodel.hpp\"\n\nnamespace {\n\n");
+  std::fprintf(f,
+               "// Generated by tools/teapot_gen from resources/teapot-patches.txt; do not edit.\n"
+               "#include \"scene/Teapotmodel.hpp\"\n\nnamespace {\n\n");
   auto floats = [&](const char* name, const std::vector<Vec>& v) {
     std::fprintf(f, "constexpr double %s[%zu] = {\n", name, 3 * v.size());
-    for (const auto& p : v) std::fprintf(f, "  %.9g, %.9g, %.9g,\n", narrow(p.x), narrow(p.y), narrow(p.z));
+    for (const auto& p : v)
+      std::fprintf(f, "  %.9g, %.9g, %.9g,\n", double{narrow(p.x)}, double{narrow(p.y)}, double{narrow(p.z)});
     std::fprintf(f, "};\n\n");
   };
   floats("vertex_data", m.position);
@@ -262,14 +267,16 @@ void write(const Mesh& m, const std::string& path) {
   std::fprintf(f, "constexpr std::int64_t strip_data[%zu] = {\n", m.strips.size());
   for (std::size_t p = 0; p < m.strips.size(); p += static_cast<std::size_t>(m.strips[p]) + 1) {
     std::fprintf(f, " ");
-    for (std::int64_t t = 0; t <= m.strips[p]; ++t) std::fprintf(f, " %lld,", static_cast<long long>(m.strips[p + t]));
+    for (std::size_t t = 0; t <= static_cast<std::size_t>(m.strips[p]); ++t)
+      std::fprintf(f, " %lld,", static_cast<long long>(m.strips[p + t]));
     std::fprintf(f, "\n");
   }
-  std::fprintf(f, "};\n\n}  // namespace\n\nnamespace qv::Teapotmodel::data {\n"
-                  "std::span<const double> vertices() { return vertex_data; }\n"
-                  "std::span<const double> normals() { return normal_data; }\n"
-                  "std::span<const std::int64_t> strips() { return strip_data; }\n"
-                  "}  // namespace qv::Teapotmodel::data\n");
+  std::fprintf(f,
+               "};\n\n}  // namespace\n\nnamespace qv::Teapotmodel::data {\n"
+               "std::span<const double> vertices() { return vertex_data; }\n"
+               "std::span<const double> normals() { return normal_data; }\n"
+               "std::span<const std::int64_t> strips() { return strip_data; }\n"
+               "}  // namespace qv::Teapotmodel::data\n");
   if (std::fclose(f) != 0) fail("cannot write " + tmp);
   // Replaced in one step, so that an interrupted build never leaves half a file behind.
   if (std::rename(tmp.c_str(), path.c_str()) != 0) fail("cannot write " + path);

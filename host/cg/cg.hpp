@@ -42,9 +42,8 @@ void CGColorSpaceRelease(CGColorSpaceRef space);
 // Null unless: data is non-null (or the bitmap is empty), 8 bits per component, bytesPerRow of at
 // least width x 4, an RGB colour space, premultiplied-last alpha, and both sides at most
 // kMaxBitmapSide. A zero width or height gives a context that paints nothing.
-CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height,
-                                   std::size_t bitsPerComponent, std::size_t bytesPerRow,
-                                   CGColorSpaceRef space, std::uint32_t bitmapInfo);
+CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                                   std::size_t bytesPerRow, CGColorSpaceRef space, std::uint32_t bitmapInfo);
 void CGContextRelease(CGContextRef c);
 void* CGBitmapContextGetData(CGContextRef c);
 std::size_t CGBitmapContextGetWidth(CGContextRef c);
@@ -65,8 +64,8 @@ AffineTransform CGContextGetCTM(CGContextRef c);
 void CGContextBeginPath(CGContextRef c);
 void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y);
 void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y);
-void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y,
-                              CGFloat x, CGFloat y);
+void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y, CGFloat x,
+                              CGFloat y);
 void CGContextClosePath(CGContextRef c);
 bool CGContextIsPathEmpty(CGContextRef c);
 

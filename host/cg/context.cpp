@@ -42,9 +42,8 @@ void CGColorSpaceRelease(CGColorSpaceRef space) {
   if (space && --space->retains == 0) delete space;
 }
 
-CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height,
-                                   std::size_t bitsPerComponent, std::size_t bytesPerRow,
-                                   CGColorSpaceRef space, std::uint32_t bitmapInfo) {
+CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                                   std::size_t bytesPerRow, CGColorSpaceRef space, std::uint32_t bitmapInfo) {
   if (!space || bitsPerComponent != 8 || bitmapInfo != kCGImageAlphaPremultipliedLast) return nullptr;
   if (width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
   bool empty = width == 0 || height == 0;
@@ -100,8 +99,8 @@ void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y) {
 void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
   if (c) c->path.line(device(c, x, y));
 }
-void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y,
-                              CGFloat x, CGFloat y) {
+void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y, CGFloat x,
+                              CGFloat y) {
   if (c) c->path.cubic(device(c, cp1x, cp1y), device(c, cp2x, cp2y), device(c, x, y));
 }
 void CGContextClosePath(CGContextRef c) {

@@ -114,8 +114,8 @@ std::shared_ptr<Font> open_font(const std::string& file, int index) {
       font = std::make_shared<Font>();
       font->face = face;
       font->units_per_em = face->units_per_EM ? face->units_per_EM : 1000;
-      for (int b = 0; b < 256; ++b)
-        font->macroman[b] = CGGlyph(FT_Get_Char_Index(face, macroman_to_unicode((unsigned char)b)));
+      for (std::size_t b = 0; b < 256; ++b)
+        font->macroman[b] = CGGlyph(FT_Get_Char_Index(face, macroman_to_unicode(static_cast<unsigned char>(b))));
     } else {
       FT_Done_Face(face);
     }

@@ -1,5 +1,6 @@
 // Presenters: where presented frames go. The EAGL context hands each frame to the current one;
-// there are presenters for memory (tests), numbered PNG files, and an SDL2 window.
+// there are presenters for memory (tests), numbered PNG files (png_presenter.hpp), a video
+// stream (video.hpp), and an SDL2 window (window.hpp).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,20 @@ public:
   virtual ~Presenter() = default;
   // False when the frame could not be shown or kept; error() then says why in one line.
   virtual bool present(const Frame& frame) = 0;
-  // Whether present reads the frame's pixels; one that only counts frames may be handed a frame
-  // whose rows are not in order yet.
+  // The same for a frame that stays as it is until release_frame(): the presenter may go on
+  // reading it after this returns, and copy it off the presenting thread meanwhile.
+  virtual bool present_lent(const Frame& frame) { return present(frame); }
+  // The frame last lent is about to be overwritten: returns once nothing reads it any more.
+  virtual void release_frame() {}
+  // Whether something may still read the frame last lent.
+  virtual bool holds_lent_frame() const { return false; }
+  // Whether present wants the frame's rows top first. One that says no (it only counts frames, or
+  // reads the rows in either order) may be handed a frame with bottom_up set, which saves the
+  // presenting thread a pass over every frame.
   virtual bool wants_pixels() const { return true; }
+  // Waits until every frame handed over is kept (written out, shown); false with error() set when
+  // one could not be. Called once, when the run ends.
+  virtual bool finish() { return true; }
   const std::string& error() const noexcept { return error_; }
 
 protected:
@@ -28,9 +40,13 @@ protected:
 // Not owned; null: frames stay in their layers only.
 void set_presenter(Presenter* p) noexcept;
 Presenter* presenter() noexcept;
-// Hands the frame to the current presenter (true when there is none).
+// Hands the frame to the current presenter (true when there is none). The frame is lent: it
+// must stay as it is until release_frame(), which the EAGL context calls before it reads the next
+// frame into the same memory.
 bool present(const Frame& frame);
-// Whether the current presenter reads pixels (false when there is none).
+void release_frame();
+bool holds_lent_frame();
+// Whether the current presenter wants rows top first (false when there is none).
 bool wants_pixels();
 
 // Keeps a copy of every frame, for tests.
@@ -43,25 +59,8 @@ public:
   std::vector<Frame> frames;
 };
 
-// Writes frame-00000.png, frame-00001.png ... into a folder. Each file is written under a
-// temporary name and renamed, so an interrupted run never leaves a half-written frame.
-class PngPresenter : public Presenter {
-public:
-  explicit PngPresenter(std::string dir) : dir_(std::move(dir)) {}
-  // Makes the folder when it is missing and checks that files can be made in it; false with
-  // error() set when not.
-  bool prepare();
-  bool present(const Frame& frame) override;
-  std::uint64_t written() const noexcept { return next_; }
-  // The file name of frame n in the folder.
-  std::string path_of(std::uint64_t n) const;
-
-private:
-  std::string dir_;
-  std::uint64_t next_ = 0;
-};
-
-// Writes one RGBA frame, top row first, as a PNG file; false with *error set on failure.
+// Writes one RGBA frame, top row first, as a PNG file, replacing a file of that name but never
+// writing through a symbolic link; false with *error set ("PATH: cause") on failure.
 bool write_png(const std::string& path, const Frame& frame, std::string* error);
 
 // Passes each frame on to several presenters, in order; stops at the first that fails.
@@ -69,7 +68,12 @@ class TeePresenter : public Presenter {
 public:
   void add(Presenter* p) { targets_.push_back(p); }
   bool present(const Frame& frame) override;
+  bool present_lent(const Frame& frame) override;
+  void release_frame() override;
+  bool holds_lent_frame() const override;
   bool wants_pixels() const override;
+  // Finishes every one; error() is the first failure's.
+  bool finish() override;
 
 private:
   std::vector<Presenter*> targets_;

@@ -95,7 +95,7 @@ bool EAGLContext::setCurrentContext(EAGLContext* context) {
 
 EAGLContext* EAGLContext::currentContext() noexcept { return g_current; }
 
-CAEAGLLayer* EAGLContext::drawableOf(unsigned renderbuffer) const {
+CAEAGLLayer* EAGLContext::drawable_of(unsigned renderbuffer) const {
   auto it = drawables_.find(renderbuffer);
   return it == drawables_.end() ? nullptr : it->second;
 }
@@ -110,8 +110,18 @@ bool EAGLContext::renderbufferStorage(unsigned target, Object* drawable) {
   const Fbo& f = fbo(gl_->client_version());
   const auto rb = static_cast<unsigned>(get_integer(GL_RENDERBUFFER_BINDING_OES));
   if (rb == 0) return false;
-  f.RenderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, layer->pixelWidth(), layer->pixelHeight());
-  if (glGetError() != GL_NO_ERROR) return false;
+  // Judged without glGetError, which would take an error the application left for itself. A size
+  // GL refuses would leave the old storage in place, so it is refused here; a failed allocation
+  // leaves the renderbuffer without size and format.
+  const int w = layer->pixel_width(), h = layer->pixel_height();
+  const GLint largest = get_integer(GL_MAX_RENDERBUFFER_SIZE_OES);
+  if (w < 0 || h < 0 || w > largest || h > largest) return false;
+  f.RenderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, w, h);
+  GLint got_w = -1, got_h = -1, format = 0;
+  f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &got_w);
+  f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &got_h);
+  f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_INTERNAL_FORMAT_OES, &format);
+  if (got_w != w || got_h != h || format != GL_RGBA8_OES) return false;
   // A layer is the storage of one renderbuffer at a time.
   for (auto it = drawables_.begin(); it != drawables_.end();) {
     if (it->second == layer || it->first == rb) {
@@ -130,7 +140,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   if (!ready(target)) return false;
   const Fbo& f = fbo(gl_->client_version());
   const auto rb = static_cast<GLuint>(get_integer(GL_RENDERBUFFER_BINDING_OES));
-  CAEAGLLayer* layer = drawableOf(rb);
+  CAEAGLLayer* layer = drawable_of(rb);
   if (!layer) return false;
 
   GLint w = 0, h = 0;
@@ -159,8 +169,12 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
 
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   const std::size_t bytes = row * static_cast<std::size_t>(h);
-  // Read straight into the layer's frame: no second frame-sized buffer.
-  Frame& frame = layer->frameStorage();
+  // Read straight into the layer's frame: no second frame-sized buffer. The presenters may still
+  // read the frame lent to them last: the drawing finishes first (glReadPixels would wait for it
+  // all the same), so that they have that long to let go of it.
+  if (display::holds_lent_frame()) glFinish();
+  display::release_frame();
+  Frame& frame = layer->frame_storage();
   const GLint pack = get_integer(GL_PACK_ALIGNMENT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
@@ -169,14 +183,14 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
     frame.width = w;
     frame.height = h;
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
-    layer->frameReadBottomUp();
+    layer->frame_read_bottom_up();
   }
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
   if (own_fb != 0) {
     f.BindFramebuffer(GL_FRAMEBUFFER_OES, bound_fb);
     f.DeleteFramebuffers(1, &own_fb);
   }
-  if (glGetError() != GL_NO_ERROR) ok = false;
+  // The complete framebuffer is what the read needs; GL's error state is the application's.
   if (!ok) return false;
 
   frame.width = w;
@@ -184,14 +198,13 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   frame.rgba.resize(bytes);
   // GL's rows come bottom first; the layer turns them top first when the frame is looked at. A
   // presenter that keeps or shows frames looks at every one, a counting one at none.
-  layer->framePresented();
-  return display::present(display::wants_pixels() ? layer->lastFrame() : frame);
+  layer->frame_presented();
+  return display::present(display::wants_pixels() ? layer->last_frame() : frame);
 }
 
 Class* EAGLContext_class() {
   static Class* cls = [] {
-    Class* c =
-        Class::define("EAGLContext", NSObject_class(), [](Class* k) -> Object* { return new EAGLContext(k); });
+    Class* c = Class::define("EAGLContext", NSObject_class(), [](Class* k) -> Object* { return new EAGLContext(k); });
     c->addClassMethod(
         sel_registerName("currentContext"), [](id, SEL, id) -> id { return EAGLContext::currentContext(); },
         type_encoding<id(id, SEL)>());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/eagl/egl_context.hpp"
-#include "host/quartz/CALayer.hpp"
+#include "host/quartz/CAEAGLLayer.hpp"
 #include "host/runtime/runtime.hpp"
 
 namespace host {
@@ -41,7 +41,7 @@ public:
   bool presentRenderbuffer(unsigned target);
 
   // The layer whose storage the renderbuffer has, or null.
-  CAEAGLLayer* drawableOf(unsigned renderbuffer) const;
+  CAEAGLLayer* drawable_of(unsigned renderbuffer) const;
 
 private:
   bool ready(unsigned target) const;

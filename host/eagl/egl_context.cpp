@@ -2,9 +2,15 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <string>
+#include <utility>
 
 namespace host::egl {
 
@@ -34,75 +40,98 @@ namespace {
 struct DisplayChoice {
   EGLDisplay display = EGL_NO_DISPLAY;
   bool surfaceless = false;
+  std::string failure;         // why there is no display
+  EGLint error = EGL_SUCCESS;  // the EGL error that came with it
 };
 
-// One display for the process: surfaceless where Mesa offers it, else the default one.
-DisplayChoice& shared_display(std::string& reason) {
-  static DisplayChoice choice;
-  static bool tried = false;
-  static std::string failure;
-  if (tried) {
-    reason = failure;
-    return choice;
-  }
-  tried = true;
+// Under a small address-space limit (ulimit -v) Mesa cannot even map its driver and reports only
+// that EGL failed. A driver-sized mapping that cannot be made either tells memory from a missing
+// driver (llvmpipe maps well over a gigabyte).
+bool memory_short(EGLint code) {
+  if (code == EGL_BAD_ALLOC) return true;
+  constexpr std::size_t kDriverBytes = std::size_t{1} << 30;
+  void* p = mmap(nullptr, kDriverBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return errno == ENOMEM;
+  munmap(p, kDriverBytes);
+  return false;
+}
+
+// What the user can do about a failure with this EGL error.
+std::string advice(EGLint code) {
+  if (!memory_short(code)) return "install Mesa's EGL and GL ES drivers (libegl-mesa0 libgl1-mesa-dri libgles-dev)";
+  std::string s = "not enough memory for the GL driver";
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    s += " under the address-space limit of " + std::to_string(limit.rlim_cur >> 20) + " MiB (ulimit -v): raise it";
+  return s;
+}
+
+// Surfaceless where Mesa offers it, else the default display. Loading the GL driver is most of it.
+DisplayChoice open_display() {
   const char* client_ext = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (client_ext && std::strstr(client_ext, "EGL_MESA_platform_surfaceless")) {
     auto get_platform_display =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (get_platform_display) {
       EGLDisplay d = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-      if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) {
-        choice = {d, true};
-        return choice;
-      }
+      if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return {d, true, {}, EGL_SUCCESS};
     }
   }
   EGLDisplay d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) {
-    choice = {d, false};
-    return choice;
-  }
-  failure = std::string("no EGL display (") + egl_error_name(eglGetError()) + ")";
-  reason = failure;
+  if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return {d, false, {}, EGL_SUCCESS};
+  // EGL's error is per thread: it is read here, on the thread that opened the display.
+  const EGLint code = eglGetError();
+  return {EGL_NO_DISPLAY, false, std::string("no EGL display (") + egl_error_name(code) + ")", code};
+}
+
+// The display being opened by a DisplayPreparation, once it is asked for.
+bool g_display_asked = false;
+std::future<DisplayChoice>& display_opening() {
+  static std::future<DisplayChoice> opening;
+  return opening;
+}
+
+// One display for the process, opened once: by a DisplayPreparation's thread, or here.
+const DisplayChoice& shared_display() {
+  static const DisplayChoice choice = std::exchange(g_display_asked, true) ? display_opening().get() : open_display();
   return choice;
 }
 
 }  // namespace
 
 std::unique_ptr<HeadlessContext> HeadlessContext::create(int client_version, std::string* error) {
-  std::string reason;
-  auto fail = [&](const std::string& why) -> std::unique_ptr<HeadlessContext> {
-    std::string line = "EAGL: cannot create an OpenGL ES " + std::to_string(client_version) +
-                       " context: " + why +
-                       "; install Mesa's EGL and GL ES drivers (libegl-mesa0 libgl1-mesa-dri libgles-dev)";
+  auto report = [&](const std::string& line) -> std::unique_ptr<HeadlessContext> {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     if (error) *error = line;
     return nullptr;
   };
-  if (client_version != 1 && client_version != 2) return fail("unsupported API version");
-  DisplayChoice& dc = shared_display(reason);
-  if (dc.display == EGL_NO_DISPLAY) return fail(reason);
-  if (!eglBindAPI(EGL_OPENGL_ES_API))
-    return fail(std::string("eglBindAPI failed (") + egl_error_name(eglGetError()) + ")");
+  const std::string head = "EAGL: cannot create an OpenGL ES " + std::to_string(client_version) + " context: ";
+  // what: the failed step; code: the EGL error it left, which decides the advice.
+  auto fail = [&](const std::string& what, EGLint code) {
+    return report(head + what + " (" + egl_error_name(code) + "); " + advice(code));
+  };
+  if (client_version != 1 && client_version != 2) return report(head + "unsupported API version");
+  const DisplayChoice& dc = shared_display();
+  if (dc.display == EGL_NO_DISPLAY) return report(head + dc.failure + "; " + advice(dc.error));
+  if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("eglBindAPI failed", eglGetError());
 
   const EGLint renderable = client_version == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT;
   const EGLint surface_type = dc.surfaceless ? 0 : EGL_PBUFFER_BIT;
   const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, renderable, EGL_SURFACE_TYPE, surface_type,
-                                   EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+                                   EGL_RED_SIZE,        8,          EGL_GREEN_SIZE,   8,
+                                   EGL_BLUE_SIZE,       8,          EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (!eglChooseConfig(dc.display, config_attribs, &config, 1, &count) || count == 0) {
     // The surfaceless platform may list configs without surface bits; ask for any.
     const EGLint any_attribs[] = {EGL_RENDERABLE_TYPE, renderable, EGL_NONE};
     if (!eglChooseConfig(dc.display, any_attribs, &config, 1, &count) || count == 0)
-      return fail(std::string("no GL ES config (") + egl_error_name(eglGetError()) + ")");
+      return fail("no GL ES config", eglGetError());
   }
   const EGLint ctx_attribs[] = {EGL_CONTEXT_CLIENT_VERSION, client_version, EGL_NONE};
   EGLContext ctx = eglCreateContext(dc.display, config, EGL_NO_CONTEXT, ctx_attribs);
-  if (ctx == EGL_NO_CONTEXT)
-    return fail(std::string("eglCreateContext failed (") + egl_error_name(eglGetError()) + ")");
+  if (ctx == EGL_NO_CONTEXT) return fail("eglCreateContext failed", eglGetError());
 
   std::unique_ptr<HeadlessContext> hc(new HeadlessContext());
   hc->display_ = dc.display;
@@ -112,9 +141,10 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(int client_version, std
     const EGLint pb_attribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
     EGLSurface s = eglCreatePbufferSurface(dc.display, config, pb_attribs);
     if (s == EGL_NO_SURFACE) {
+      const EGLint code = eglGetError();
       eglDestroyContext(dc.display, ctx);
       hc->context_ = nullptr;
-      return fail(std::string("no pbuffer surface (") + egl_error_name(eglGetError()) + ")");
+      return fail("no pbuffer surface", code);
     }
     hc->surface_ = s;
   }
@@ -126,6 +156,14 @@ HeadlessContext::~HeadlessContext() {
   if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (surface_) eglDestroySurface(display_, surface_);
   if (context_) eglDestroyContext(display_, context_);
+}
+
+DisplayPreparation::DisplayPreparation() {
+  if (!std::exchange(g_display_asked, true)) display_opening() = std::async(std::launch::async, open_display);
+}
+
+DisplayPreparation::~DisplayPreparation() {
+  if (display_opening().valid()) display_opening().wait();
 }
 
 bool HeadlessContext::make_current() {

@@ -63,8 +63,7 @@ void NSTimer::invalidate() {
 
 Class* NSTimer_class() {
   static Class* cls = [] {
-    Class* c =
-        Class::define("NSTimer", NSObject_class(), [](Class* k) -> Object* { return new NSTimer(k); });
+    Class* c = Class::define("NSTimer", NSObject_class(), [](Class* k) -> Object* { return new NSTimer(k); });
     c->addMethod(
         sel_registerName("invalidate"),
         [](id self, SEL, id) -> id {

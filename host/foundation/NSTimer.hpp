@@ -52,7 +52,6 @@ private:
   bool valid_ = false;
   std::uint64_t fired_ = 0;
   std::uint64_t seq_ = 0;
-  double queued_at_ = 0;  // the fire time under which the loop files it
 };
 
 Class* NSTimer_class();

@@ -16,12 +16,16 @@ namespace {
 constexpr double kSlack = 1e-9;
 // The longest single sleep, so that a signal that arrives just before it is seen soon.
 constexpr double kLongestSleep = 0.1;
+// Timers the queue holds before it first grows.
+constexpr std::size_t kTimerCapacity = 16;
 
 double steady_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 }  // namespace
+
+RunLoop::RunLoop() { queue_.reserve(kTimerCapacity); }
 
 RunLoop& RunLoop::main() {
   // Leaked: timers and their targets live until the process ends.
@@ -30,7 +34,7 @@ RunLoop& RunLoop::main() {
 }
 
 void RunLoop::reset(Clock clock) {
-  while (!queue_.empty()) queue_.begin()->timer->invalidate();
+  while (!queue_.empty()) queue_.front().timer->invalidate();
   clock_ = clock;
   virtual_now_ = 0;
   real_origin_ = steady_seconds();
@@ -48,32 +52,36 @@ void RunLoop::stop(int status) {
   stopped_ = true;
 }
 
+void RunLoop::insert(const Entry& e) { queue_.insert(std::upper_bound(queue_.begin(), queue_.end(), e), e); }
+
 void RunLoop::add_timer(NSTimer* timer) {
   timer->retain();
   timer->seq_ = next_seq_++;
-  timer->queued_at_ = timer->fireDate();
-  queue_.insert(Entry{timer->queued_at_, timer->seq_, timer});
+  insert(Entry{timer->fireDate(), timer->seq_, timer});
 }
 
 void RunLoop::remove_timer(NSTimer* timer) {
-  auto it = queue_.find(Entry{timer->queued_at_, timer->seq_, timer});
+  auto it = std::find_if(queue_.begin(), queue_.end(), [timer](const Entry& e) { return e.timer == timer; });
   if (it == queue_.end()) return;
   queue_.erase(it);
   timer->release();
 }
 
 void RunLoop::fire_next() {
-  Entry e = *queue_.begin();
+  const Entry e = queue_.front();
   NSTimer* t = e.timer;
   if (clock_ == Clock::Virtual) virtual_now_ = std::max(virtual_now_, e.fire);
-  queue_.erase(queue_.begin());
   if (t->repeats()) {
-    // Filed again before it fires, so that whatever the tick does finds the loop consistent.
+    // Moved to its next place before it fires, so that whatever the tick does finds the loop
+    // consistent; the entries before that place shift up by one, in place.
     t->advance(now());
-    t->queued_at_ = t->fireDate();
-    queue_.insert(Entry{t->queued_at_, t->seq_, t});
+    const Entry next{t->fireDate(), t->seq_, t};
+    auto place = std::upper_bound(queue_.begin() + 1, queue_.end(), next);
+    std::rotate(queue_.begin(), queue_.begin() + 1, place);
+    *(place - 1) = next;
     t->fire();
   } else {
+    queue_.erase(queue_.begin());
     t->fire();  // invalidates it; the loop's retain is ours to give back
     t->release();
   }
@@ -100,7 +108,8 @@ RunLoop::End RunLoop::run_until(double deadline, bool bounded) {
     if (source_) source_->poll();
     if (stopped_) return End::Stopped;
     const double t = now();
-    const double next = queue_.empty() ? inf : queue_.begin()->fire;
+    double next = inf;
+    if (!queue_.empty()) next = queue_.front().fire;
     const bool virt = clock_ == Clock::Virtual;
     if (bounded && next > deadline + kSlack) {
       if (virt) {

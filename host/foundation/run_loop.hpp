@@ -12,7 +12,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <vector>
 
 namespace host {
 
@@ -63,7 +63,7 @@ public:
   std::size_t timer_count() const noexcept { return queue_.size(); }
 
 private:
-  RunLoop() = default;
+  RunLoop();
   struct Entry {
     double fire;
     std::uint64_t seq;  // keeps equal fire times in scheduling order
@@ -73,11 +73,15 @@ private:
   End run_until(double deadline, bool bounded);
   void fire_next();
   void sleep_until(double t);
+  // Files e at its place in the queue.
+  void insert(const Entry& e);
 
   Clock clock_ = Clock::Real;
   double virtual_now_ = 0;
   double real_origin_ = 0;
-  std::set<Entry> queue_;
+  // Sorted by fire time, soonest first. A handful of timers at most: a vector whose capacity
+  // stays, so that rescheduling a repeating timer on every tick allocates nothing.
+  std::vector<Entry> queue_;
   std::uint64_t next_seq_ = 0;
   bool stopped_ = false;
   int status_ = 0;

@@ -1,12 +1,8 @@
-// Layers: CALayer with its geometry, opacity and opaque flag; CAEAGLLayer as the GL drawable,
-// whose pixel size is its size in points times its contents scale and which keeps the last frame
-// presented into it.
+// Layers: CALayer with its geometry, opacity and opaque flag. The GL drawable, CAEAGLLayer, is
+// in CAEAGLLayer.hpp.
 #pragma once
 
-#include <cstdint>
-
 #include "host/cg/geometry.hpp"
-#include "host/display/frame.hpp"
 #include "host/runtime/runtime.hpp"
 
 namespace host {
@@ -35,35 +31,6 @@ private:
   bool needs_display_ = false;
 };
 
-class CAEAGLLayer : public CALayer {
-public:
-  explicit CAEAGLLayer(Class* cls) : CALayer(cls) {}
-
-  // The drawable's size in pixels: the bounds' size times the contents scale, rounded.
-  int pixelWidth() const noexcept;
-  int pixelHeight() const noexcept;
-
-  // The last frame presented into the layer (empty before the first), top row first.
-  const Frame& lastFrame() const noexcept {
-    if (bottom_up_) turnOver();
-    return frame_;
-  }
-  std::uint64_t presentedCount() const noexcept { return presented_; }
-  // For the context that presents: the frame to fill, marked once it holds GL's rows (bottom
-  // first), then the count to advance. The rows are turned top first when the frame is first
-  // looked at, so that frames nobody looks at cost no second pass.
-  Frame& frameStorage() noexcept { return frame_; }
-  void frameReadBottomUp() noexcept { bottom_up_ = true; }
-  void framePresented() noexcept { ++presented_; }
-
-private:
-  void turnOver() const noexcept;
-  mutable Frame frame_;
-  mutable bool bottom_up_ = false;
-  std::uint64_t presented_ = 0;
-};
-
 Class* CALayer_class();
-Class* CAEAGLLayer_class();
 
 }  // namespace host

@@ -79,8 +79,8 @@ Class* NSAutoreleasePool_class() {
         },
         type_encoding<void(id, SEL)>());
     // A pool is never autoreleased into itself.
-    c->addMethod(sel_registerName("autorelease"), [](id self, SEL, id) { return self; },
-                 type_encoding<id(id, SEL)>());
+    c->addMethod(
+        sel_registerName("autorelease"), [](id self, SEL, id) { return self; }, type_encoding<id(id, SEL)>());
     return c;
   }();
   return cls;

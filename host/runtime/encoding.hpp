@@ -22,19 +22,32 @@ std::string encode_method_type(TypeCode result, std::initializer_list<TypeCode> 
 template <class T>
 constexpr TypeCode type_code_of() {
   using U = std::remove_cv_t<T>;
-  if constexpr (std::is_void_v<U>) return TypeCode::Void;
-  else if constexpr (std::is_same_v<U, SEL>) return TypeCode::Selector;
-  else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Class, std::remove_pointer_t<U>>) return TypeCode::Class;
-  else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Object, std::remove_pointer_t<U>>) return TypeCode::Object;
-  else if constexpr (std::is_pointer_v<U>) return TypeCode::Pointer;
-  else if constexpr (std::is_same_v<U, bool>) return TypeCode::Bool;
-  else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char>) return TypeCode::Char;
-  else if constexpr (std::is_same_v<U, int>) return TypeCode::Int;
-  else if constexpr (std::is_same_v<U, long>) return TypeCode::Long;
-  else if constexpr (std::is_same_v<U, long long>) return TypeCode::LongLong;
-  else if constexpr (std::is_same_v<U, float>) return TypeCode::Float;
-  else if constexpr (std::is_same_v<U, double>) return TypeCode::Double;
-  else static_assert(sizeof(U) == 0, "no type encoding for this type");
+  if constexpr (std::is_void_v<U>)
+    return TypeCode::Void;
+  else if constexpr (std::is_same_v<U, SEL>)
+    return TypeCode::Selector;
+  else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Class, std::remove_pointer_t<U>>)
+    return TypeCode::Class;
+  else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Object, std::remove_pointer_t<U>>)
+    return TypeCode::Object;
+  else if constexpr (std::is_pointer_v<U>)
+    return TypeCode::Pointer;
+  else if constexpr (std::is_same_v<U, bool>)
+    return TypeCode::Bool;
+  else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char>)
+    return TypeCode::Char;
+  else if constexpr (std::is_same_v<U, int>)
+    return TypeCode::Int;
+  else if constexpr (std::is_same_v<U, long>)
+    return TypeCode::Long;
+  else if constexpr (std::is_same_v<U, long long>)
+    return TypeCode::LongLong;
+  else if constexpr (std::is_same_v<U, float>)
+    return TypeCode::Float;
+  else if constexpr (std::is_same_v<U, double>)
+    return TypeCode::Double;
+  else
+    static_assert(sizeof(U) == 0, "no type encoding for this type");
 }
 
 template <class Sig>

@@ -9,15 +9,6 @@
 
 namespace host {
 
-// Each framework defines its classes on first use; Class::named makes sure all of them exist.
-Class* NSTimer_class();
-Class* UIApplication_class();
-Class* UIView_class();
-Class* UIWindow_class();
-Class* CALayer_class();
-Class* CAEAGLLayer_class();
-Class* EAGLContext_class();
-
 namespace {
 
 // Leaked on purpose: classes and selectors live until the process ends, past static destructors.
@@ -35,21 +26,6 @@ Class* find_class(std::string_view name) {
   auto& t = class_table();
   auto it = t.find(name);
   return it == t.end() ? nullptr : it->second;
-}
-
-void load_host_classes() {
-  static bool loaded = false;
-  if (loaded) return;
-  loaded = true;
-  NSObject_class();
-  NSAutoreleasePool_class();
-  NSTimer_class();
-  UIApplication_class();
-  UIView_class();
-  UIWindow_class();
-  CALayer_class();
-  CAEAGLLayer_class();
-  EAGLContext_class();
 }
 
 [[noreturn]] void unrecognized(id receiver, SEL sel, bool to_class) {
@@ -108,10 +84,7 @@ Class* Class::define(std::string_view name, Class* superclass, Allocator allocat
   return cls;
 }
 
-Class* Class::named(std::string_view name) {
-  load_host_classes();
-  return find_class(name);
-}
+Class* Class::named(std::string_view name) { return find_class(name); }
 
 bool Class::isSubclassOf(const Class* other) const noexcept {
   for (const Class* c = this; c; c = c->superclass_)
@@ -192,8 +165,10 @@ Class* NSObject_class() {
     c->addClassMethod(
         sel_registerName("alloc"), [](id self, SEL, id) -> id { return static_cast<Class*>(self)->allocate(); },
         type_encoding<id(id, SEL)>());
-    c->addMethod(sel_registerName("init"), [](id self, SEL, id) { return self; }, obj0);
-    c->addMethod(sel_registerName("retain"), [](id self, SEL, id) { return self->retain(); }, obj0);
+    c->addMethod(
+        sel_registerName("init"), [](id self, SEL, id) { return self; }, obj0);
+    c->addMethod(
+        sel_registerName("retain"), [](id self, SEL, id) { return self->retain(); }, obj0);
     c->addMethod(
         sel_registerName("release"),
         [](id self, SEL, id) -> id {
@@ -201,7 +176,8 @@ Class* NSObject_class() {
           return nullptr;
         },
         void0);
-    c->addMethod(sel_registerName("autorelease"), [](id self, SEL, id) { return autorelease(self); }, obj0);
+    c->addMethod(
+        sel_registerName("autorelease"), [](id self, SEL, id) { return autorelease(self); }, obj0);
     c->addMethod(
         sel_registerName("dealloc"),
         [](id self, SEL, id) -> id {
@@ -215,52 +191,6 @@ Class* NSObject_class() {
     return c;
   }();
   return cls;
-}
-
-// ---- type encodings ----
-
-std::string encode_method_type(TypeCode result, std::initializer_list<TypeCode> args, std::size_t pointer_size) {
-  const bool lp = pointer_size >= 8;
-  auto code = [&](TypeCode t) -> const char* {
-    switch (t) {
-      case TypeCode::Void: return "v";
-      case TypeCode::Object: return "@";
-      case TypeCode::Class: return "#";
-      case TypeCode::Selector: return ":";
-      case TypeCode::Char: return "c";
-      case TypeCode::Bool: return "B";
-      case TypeCode::Int: return "i";
-      case TypeCode::Long: return lp ? "q" : "l";  // a long is as wide as a pointer on both hosts
-      case TypeCode::LongLong: return "q";
-      case TypeCode::Float: return "f";
-      case TypeCode::Double: return "d";
-      case TypeCode::Pointer: return "^v";
-    }
-    return "?";
-  };
-  auto size = [&](TypeCode t) -> std::size_t {
-    std::size_t s = 0;
-    switch (t) {
-      case TypeCode::Void: s = 0; break;
-      case TypeCode::Char:
-      case TypeCode::Bool: s = 1; break;
-      case TypeCode::Int:
-      case TypeCode::Float: s = 4; break;
-      case TypeCode::LongLong:
-      case TypeCode::Double: s = 8; break;
-      default: s = pointer_size; break;  // objects, classes, selectors, pointers, longs
-    }
-    // Arguments narrower than an int take an int's slot in the frame.
-    return s < 4 ? 4 : s;
-  };
-  std::string frame;
-  std::size_t offset = 0;
-  for (TypeCode a : args) {
-    frame += code(a);
-    frame += std::to_string(offset);
-    offset += size(a);
-  }
-  return std::string(code(result)) + std::to_string(offset) + frame;
 }
 
 }  // namespace host

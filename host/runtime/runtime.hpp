@@ -46,8 +46,8 @@ public:
   // Registers a class under a name not taken yet; null when it is. Without an allocator the class
   // allocates as its base class does.
   static Class* define(std::string_view name, Class* superclass, Allocator allocator = {});
-  // The class registered under name, or null. The host's own classes (NSObject, UIView, CALayer,
-  // CAEAGLLayer, EAGLContext, NSTimer, UIApplication, UIWindow, NSAutoreleasePool) always exist.
+  // The class registered under name, or null. Each framework registers its classes on first use
+  // of them; host::register_frameworks() registers all of them at start-up.
   static Class* named(std::string_view name);
 
   const std::string& name() const noexcept { return className(); }

@@ -1,12 +1,14 @@
-// The application object and UIApplicationMain.
+// The application object, and UIApplicationMain (defined with the desktop launcher, launcher.cpp).
 //
 // UIApplicationMain(argc, argv, principal, delegate) reads the host's options (options.hpp),
 // loads the main nib, sends applicationDidFinishLaunching: to the delegate, lays the view out
-// (layoutSubviews) and runs the main run loop until the window closes, SIGINT or SIGTERM arrives
-// (status 0) or the --frames count of presented frames is reached (status 0).
+// (layoutSubviews) and runs the main run loop until the window closes (or Escape, q, Ctrl+Q),
+// SIGINT or SIGTERM arrives (status 0) or the --frames count of presented frames is reached
+// (status 0).
 //
-// Exit statuses: 0 done; 1 the nib, the output folder or the display failed, or a headless run
-// ran dry before its frame count; 64 a bad option; 70 an error no callback caught.
+// Exit statuses: 0 done; 1 the nib, the output folder or the display failed (the window too, when
+// another X client destroys it), or a headless run ran dry before its frame count; 64 a bad
+// option; 70 an error no callback caught.
 //
 // Pieces usable from tests without UIApplicationMain:
 //   host::parse_options(argc, argv)                         the option table
@@ -20,7 +22,7 @@
 #include <string_view>
 
 #include "host/runtime/runtime.hpp"
-#include "host/uikit/UIView.hpp"
+#include "host/uikit/UIWindow.hpp"
 
 namespace host {
 
@@ -33,6 +35,8 @@ public:
   // The one instance, made on the first call (of the principal class when UIApplicationMain was
   // given one).
   static UIApplication* sharedApplication();
+  // The class sharedApplication makes its instance of, when set before the first call.
+  static void set_principal_class(Class* cls) noexcept;
 
   long statusBarStyle() const noexcept { return status_bar_style_; }
   void setStatusBarStyle(long style) noexcept { status_bar_style_ = style; }
@@ -49,11 +53,11 @@ public:
   void didEnterBackground();
   void willEnterForeground();
   void didReceiveMemoryWarning();
-  bool inBackground() const noexcept { return background_; }
+  bool in_background() const noexcept { return background_; }
 
   // The window's size in pixels changed: the window and its root view take the matching size in
   // points (pixels / scale), and the root view is laid out again.
-  void windowResized(int pixel_width, int pixel_height, double scale);
+  void window_resized(int pixel_width, int pixel_height, double scale);
 
 private:
   void send(std::string_view selector);

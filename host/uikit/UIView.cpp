@@ -47,24 +47,6 @@ void UIView::layout() {
   msgSend(this, layoutSubviews);
 }
 
-UIWindow::~UIWindow() {
-  if (root_) root_->release();
-}
-
-void UIWindow::setRootView(UIView* view) {
-  if (view) view->retain();
-  if (root_) root_->release();
-  root_ = view;
-  if (root_) root_->setFrame(bounds());
-}
-
-void UIWindow::resize(double width, double height) {
-  setFrame({frame().origin, {float(width), float(height)}});
-  if (!root_) return;
-  root_->setFrame(bounds());
-  root_->layout();
-}
-
 Class* UIView_class() {
   static Class* cls = [] {
     Class* c = Class::define("UIView", NSObject_class(), [](Class* k) -> Object* { return new UIView(k); });
@@ -72,7 +54,8 @@ Class* UIView_class() {
     c->addClassMethod(
         sel_registerName("layerClass"), [](id, SEL, id) -> id { return CALayer_class(); },
         type_encoding<Class*(id, SEL)>());
-    c->addMethod(sel_registerName("layoutSubviews"), [](id, SEL, id) -> id { return nullptr; }, void0);
+    c->addMethod(
+        sel_registerName("layoutSubviews"), [](id, SEL, id) -> id { return nullptr; }, void0);
     c->addMethod(
         sel_registerName("setNeedsDisplay"),
         [](id self, SEL, id) -> id {
@@ -85,12 +68,6 @@ Class* UIView_class() {
         type_encoding<id(id, SEL)>());
     return c;
   }();
-  return cls;
-}
-
-Class* UIWindow_class() {
-  static Class* cls =
-      Class::define("UIWindow", UIView_class(), [](Class* k) -> Object* { return new UIWindow(k); });
   return cls;
 }
 

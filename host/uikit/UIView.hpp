@@ -1,4 +1,4 @@
-// Views and windows. A view's layer is made on first use from its class's layerClass (a class
+// Views. A view's layer is made on first use from its class's layerClass (a class
 // method, so a subclass that answers CAEAGLLayer gets a GL drawable); the layer's bounds follow
 // the view's and its contents scale is the view's contentScaleFactor.
 //
@@ -42,24 +42,6 @@ private:
   bool needs_display_ = false;
 };
 
-// The window: one root view that fills it.
-class UIWindow : public UIView {
-public:
-  explicit UIWindow(Class* cls) : UIView(cls) {}
-  ~UIWindow() override;
-
-  UIView* rootView() const noexcept { return root_; }
-  // Retains the view and gives it the window's bounds.
-  void setRootView(UIView* view);
-  // A new size in points: the window's and the root view's frames follow, then the root view is
-  // laid out again.
-  void resize(double width, double height);
-
-private:
-  UIView* root_ = nullptr;
-};
-
 Class* UIView_class();
-Class* UIWindow_class();
 
 }  // namespace host

@@ -1,19 +1,24 @@
 #include "host/uikit/nib.hpp"
-#include "host/uikit/printable.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <string_view>
+
+#include "host/uikit/printable.hpp"
 
 namespace host {
 
 namespace {
+
+// A nib is a few hundred bytes; these bound what a wrong file can cost before it is refused.
+constexpr std::size_t kMaxNibBytes = 1 << 20;
+constexpr std::size_t kMaxLineBytes = 1024;
 
 struct ObjectDecl {
   std::string name;
@@ -32,13 +37,81 @@ bool is_name(std::string_view s) {
   return true;
 }
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line.substr(0, line.find('#')));
+std::vector<std::string> words(std::string_view line) {
+  line = line.substr(0, line.find('#'));
   std::vector<std::string> w;
-  for (std::string s; in >> s;) w.push_back(s);
-  return w;
+  for (std::size_t i = 0;;) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == line.size()) return w;
+    const std::size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    w.emplace_back(line.substr(start, i - start));
+  }
 }
 
+const char* file_kind(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO or pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+// Only a small regular file is read: a device, a FIFO or a huge file would hang the start or
+// fill the memory. The type is checked on the opened file, which cannot block (O_NONBLOCK).
+bool read_nib_file(const std::string& path, const std::string& shown, std::string& text, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error) *error = shown + ": " + message;
+    return false;
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot open: ") + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return fail(std::string("cannot read: ") + std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(std::string("not a regular file (") + file_kind(st.st_mode) + ")");
+  const std::string too_large = "too large for a nib (over " + std::to_string(kMaxNibBytes >> 20) + " MiB)";
+  if (st.st_size > static_cast<off_t>(kMaxNibBytes)) return fail(too_large);
+  // The size may change under us (or be 0, as in /proc): read at most one byte past the cap.
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::string("cannot read: ") + std::strerror(errno));
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kMaxNibBytes) return fail(too_large);
+  }
+  return true;
+}
+
+// The file's lines, after a UTF-8 byte-order mark that an editor may have put first. A line too
+// long or a NUL byte (not a text file) is refused before any line is parsed.
+bool split_lines(std::string_view text, const std::string& shown, std::vector<std::string_view>& lines,
+                 std::string* error) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    lines.push_back(line);
+    auto fail = [&](const std::string& message) {
+      if (error) error->assign(shown).append(":").append(std::to_string(lines.size())).append(": ").append(message);
+      return false;
+    };
+    if (line.size() > kMaxLineBytes)
+      return fail("line too long (over " + std::to_string(kMaxLineBytes) + " bytes): " + excerpt(line));
+    if (line.find('\0') != std::string_view::npos) return fail("a NUL byte: the nib is not a text file");
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return true;
+}
 
 // "delegator" -> "setDelegator:"
 std::string setter_name(const std::string& outlet) {
@@ -65,18 +138,19 @@ id Nib::object(std::string_view name) const {
 }
 
 bool load_nib(const std::string& path, Nib& out, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    if (error) *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
+  const std::string shown = printable(path);
+  std::string text;
+  if (!read_nib_file(path, shown, text, error)) return false;
+  std::vector<std::string_view> lines;
+  if (!split_lines(text, shown, lines, error)) return false;
+
   std::vector<ObjectDecl> decls;
   std::map<std::string, Class*, std::less<>> classes;
   std::vector<Connection> connections;
-  std::string delegate_name, view_name;
+  std::string delegate_name, view_name, view_object;
   int line_no = 0;
   auto fail = [&](const std::string& message) {
-    if (error) *error = path + ":" + std::to_string(line_no) + ": " + message;
+    if (error) *error = shown + ":" + std::to_string(line_no) + ": " + message;
     return false;
   };
   auto known = [&](const std::string& name) -> Class* {
@@ -84,17 +158,22 @@ bool load_nib(const std::string& path, Nib& out, std::string* error) {
     return it == classes.end() ? nullptr : it->second;
   };
 
-  for (std::string line; std::getline(in, line);) {
+  for (std::string_view line : lines) {
     ++line_no;
     auto w = words(line);
     if (w.empty()) continue;
     const std::string& what = w[0];
     if (what == "object") {
-      if (w.size() != 3 || !is_name(w[1]) || !is_name(w[2]))
-        return fail("syntax error: expected 'object NAME CLASS'");
-      if (known(w[1])) return fail("object " + w[1] + " made twice");
+      if (w.size() != 3 || !is_name(w[1]) || !is_name(w[2])) return fail("syntax error: expected 'object NAME CLASS'");
+      if (known(w[1])) return fail("object " + excerpt(w[1]) + " made twice");
       Class* cls = Class::named(w[2]);
-      if (!cls) return fail("unknown class " + w[2]);
+      if (!cls) return fail("unknown class " + excerpt(w[2]));
+      // The window shows one view; a second would be made and never shown.
+      if (cls->isSubclassOf(UIView_class())) {
+        if (!view_object.empty())
+          return fail("a second view, " + excerpt(w[1]) + " (" + cls->name() + "); the nib makes one view");
+        view_object = w[1];
+      }
       classes[w[1]] = cls;
       decls.push_back({w[1], cls});
     } else if (what == "delegate" || what == "view") {
@@ -102,9 +181,9 @@ bool load_nib(const std::string& path, Nib& out, std::string* error) {
       std::string& slot = what == "delegate" ? delegate_name : view_name;
       if (!slot.empty()) return fail(what + " given twice");
       Class* cls = known(w[1]);
-      if (!cls) return fail("unknown object " + w[1]);
+      if (!cls) return fail("unknown object " + excerpt(w[1]));
       if (what == "view" && !cls->isSubclassOf(UIView_class()))
-        return fail("view " + w[1] + ": " + cls->name() + " is not a view class");
+        return fail("view " + excerpt(w[1]) + ": " + cls->name() + " is not a view class");
       slot = w[1];
     } else if (what == "connect") {
       auto dot = w.size() == 4 ? w[1].find('.') : std::string::npos;
@@ -113,16 +192,24 @@ bool load_nib(const std::string& path, Nib& out, std::string* error) {
         return fail("syntax error: expected 'connect NAME.OUTLET = NAME'");
       Connection c{w[1].substr(0, dot), w[1].substr(dot + 1), w[3], nullptr};
       Class* cls = known(c.from);
-      if (!cls) return fail("unknown object " + c.from);
-      if (!known(c.to)) return fail("unknown object " + c.to);
+      if (!cls) return fail("unknown object " + excerpt(c.from));
+      if (!known(c.to)) return fail("unknown object " + excerpt(c.to));
       c.setter = sel_registerName(setter_name(c.outlet));
       if (!cls->instancesRespondToSelector(c.setter))
-        return fail("unknown outlet " + c.outlet + " of " + cls->name());
+        return fail("unknown outlet " + excerpt(c.outlet) + " of " + cls->name());
       connections.push_back(c);
     } else {
-      return fail("syntax error: unknown statement '" + printable(what) + "'");
+      return fail("syntax error: unknown statement '" + excerpt(what) + "'");
     }
   }
+  // Without these the application would idle for ever with nothing on the screen.
+  auto incomplete = [&](const char* message) {
+    if (error) *error = shown + ": " + message;
+    return false;
+  };
+  if (decls.empty()) return incomplete("makes no objects (the file is empty or has only comments)");
+  if (view_name.empty()) return incomplete("makes no view (a line 'view NAME' names the view that fills the window)");
+  if (delegate_name.empty()) return incomplete("makes no application delegate (a line 'delegate NAME' names it)");
 
   Nib nib;
   for (const auto& d : decls) nib.objects.emplace_back(d.name, alloc_init(d.cls));
@@ -133,8 +220,8 @@ bool load_nib(const std::string& path, Nib& out, std::string* error) {
     id from = made.find(c.from)->second, to = made.find(c.to)->second;
     if (from && to) msgSend(from, c.setter, to);
   }
-  if (!delegate_name.empty()) nib.delegate = nib.object(delegate_name);
-  if (!view_name.empty()) nib.view = dynamic_cast<UIView*>(nib.object(view_name));
+  nib.delegate = nib.object(delegate_name);
+  nib.view = dynamic_cast<UIView*>(nib.object(view_name));
   out = std::move(nib);
   return true;
 }
@@ -145,7 +232,8 @@ std::string find_main_nib(std::string* error) {
   const std::string installed = dir + "/../share/quorvelle/Quorvelle.nib";
   for (const std::string& p : {beside, installed})
     if (access(p.c_str(), F_OK) == 0) return p;
-  if (error) *error = "Quorvelle.nib: not found beside the program (" + beside + ") nor in " + installed;
+  if (error)
+    *error = "Quorvelle.nib: not found beside the program (" + printable(beside) + ") nor in " + printable(installed);
   return {};
 }
 

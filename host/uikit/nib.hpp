@@ -4,15 +4,18 @@
 //   # Comments run from '#' to the end of the line; blank lines are ignored.
 //   object controller Quorctlr          make an object of a class: alloc, then init as a selector
 //   object glview ViewDelegatorGL
-//   delegate controller                 the application delegate (at most once)
-//   view glview                         the view that fills the window (at most once; a UIView)
+//   delegate controller                 the application delegate (exactly once)
+//   view glview                         the view that fills the window (exactly once; a UIView)
 //   connect controller.delegator = glview   sends setDelegator: to controller with glview
 //   connect glview.delegate = controller    sends setDelegate: to glview with controller
 //
-// Names are letters, digits and '_' (not starting with a digit). Everything is checked before
-// any object is made: each error is one line "FILE:LINE: message" and nothing is made. An init
-// that yields nil leaves its object absent; connections to or from it are skipped. Objects are
-// made in file order, then the connections are made in file order.
+// Names are letters, digits and '_' (not starting with a digit). The nib makes one object of a
+// view class, the one named by 'view'. Only a regular file of at most 1 MiB, with lines of at
+// most 1024 bytes and no NUL byte, is read; a UTF-8 byte-order mark at its start is skipped.
+// Everything is checked before any object is made: each error is one line "FILE:LINE: message"
+// or "FILE: message" (the file name and quoted tokens escaped, tokens cut short) and nothing is
+// made. An init that yields nil leaves its object absent; connections to or from it are skipped.
+// Objects are made in file order, then the connections are made in file order.
 #pragma once
 
 #include <string>

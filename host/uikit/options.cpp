@@ -1,10 +1,14 @@
 #include "host/uikit/options.hpp"
-#include "host/uikit/printable.hpp"
 
-#include <cerrno>
-#include <cstdio>
+#include <getopt.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include "host/uikit/printable.hpp"
 
 #ifndef QV_VERSION
 #define QV_VERSION "0.1.0"
@@ -13,7 +17,6 @@
 namespace host {
 
 namespace {
-
 
 // Appended piece by piece: GCC 12's -Wrestrict misreads "'" + std::string&& at -O3.
 std::string quoted(std::string_view v) {
@@ -40,16 +43,101 @@ std::string usage_text() {
   return "usage: quorvelle [options]\n"
          "  --headless          draw without a window\n"
          "  --frames N          end after N presented frames\n"
-         "  --output DIR        write each presented frame as DIR/frame-00000.png ...\n"
+         "  --output DIR        write each presented frame as DIR/frame-00000.png ... (made when\n"
+         "                      missing; a folder that holds frames already is refused)\n"
+         "  --overwrite         with --output: remove the frames an earlier run left there first\n"
+         "  --video PATH        write every presented frame to PATH as a YUV4MPEG2 stream (- for\n"
+         "                      standard output); an odd width or height is padded to even\n"
+         "  --fps               report the frames presented per second every 5 seconds\n"
          "  --size WxH          the view's size in points (default 320x480)\n"
          "  --scale S           pixels per point (default 1)\n"
          "  --date YYYY-MM-DD   the calendar day the application sees\n"
          "  --nib PATH          the main nib (default: Quorvelle.nib beside the program)\n"
-         "  --help              show this text\n"
-         "  --version           show the version\n";
+         "  -h, --help          show this text\n"
+         "  -V, --version       show the version\n"
+         "\n"
+         "keys in the window:\n"
+         "  Escape, q, Ctrl+Q   quit\n"
+         "  F11, Alt+Enter      fullscreen on and off\n"
+         "  Space               pause and resume\n"
+         "  F12                 save the frame on screen as quorvelle-YYYYMMDD-HHMMSS-mmm.png\n"
+         "  m                   memory warning\n";
 }
 
 std::string version_text() { return std::string("quorvelle ") + QV_VERSION + "\n"; }
+
+namespace {
+
+enum OptionId : int {
+  kHeadless = 256,
+  kFrames,
+  kOutput,
+  kOverwrite,
+  kVideo,
+  kFps,
+  kSize,
+  kScale,
+  kDate,
+  kNib,
+  kHelp = 'h',
+  kVersion = 'V',
+};
+
+constexpr option kLongOptions[] = {
+    {"headless", no_argument, nullptr, kHeadless},
+    {"frames", required_argument, nullptr, kFrames},
+    {"output", required_argument, nullptr, kOutput},
+    {"overwrite", no_argument, nullptr, kOverwrite},
+    {"video", required_argument, nullptr, kVideo},
+    {"fps", no_argument, nullptr, kFps},
+    {"size", required_argument, nullptr, kSize},
+    {"scale", required_argument, nullptr, kScale},
+    {"date", required_argument, nullptr, kDate},
+    {"nib", required_argument, nullptr, kNib},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string name_of(int id) {
+  for (const option& o : kLongOptions)
+    if (o.name && o.val == id) return std::string("--") + o.name;
+  return std::string{'-', static_cast<char>(id)};  // not "-" + std::string: GCC 12 -O3 -Wrestrict
+}
+
+// A plain decimal number: digits with at most one point, no sign, exponent, blanks or hex.
+bool plain_decimal(std::string_view v) {
+  bool digit = false, point = false;
+  for (char c : v) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// What is wrong with an option getopt_long refused: the argument it stopped at, as given.
+std::string refused(const char* arg, int short_opt) {
+  if (short_opt > 0 && short_opt < 256) return "unknown option -" + printable(std::string(1, char(short_opt)));
+  std::string_view given = arg ? arg : "";
+  if (!given.starts_with("--")) return "unknown option " + printable(given);
+  std::string_view name =
+      given.substr(2, given.find('=') == std::string_view::npos ? std::string_view::npos : given.find('=') - 2);
+  std::string matches;
+  int count = 0;
+  for (const option& o : kLongOptions) {
+    if (!o.name || !std::string_view(o.name).starts_with(name) || name.empty()) continue;
+    matches += (count++ ? ", --" : "--") + std::string(o.name);
+  }
+  if (count > 1) return "ambiguous option --" + printable(name) + " (" + matches + ")";
+  return "unknown option --" + printable(name);
+}
+
+}  // namespace
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
   ParsedOptions r;
@@ -59,74 +147,81 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     r.message = std::move(message);
     return r;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view name = arg, value;
-    bool inline_value = false;
-    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      inline_value = true;
+  // getopt_long keeps its place in globals and may reorder what it is given: a copy, and a reset.
+  std::vector<char*> args;
+  args.reserve(static_cast<std::size_t>(std::max(argc, 0)) + 1);
+  for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  optind = 0;
+  opterr = 0;
+  // '+': stop at the first argument that is not an option; ':': tell a missing value apart.
+  int c;
+  while ((c = getopt_long(argc, args.data(), "+:hV", kLongOptions, nullptr)) != -1) {
+    if (c == '?') {
+      // A flag given a value comes back as '?' with the flag in optopt.
+      if (optopt == kHeadless || optopt == kOverwrite || optopt == kFps || optopt == kHelp || optopt == kVersion) {
+        if (std::string_view(args[static_cast<std::size_t>(optind - 1)]).starts_with("--"))
+          return fail(name_of(optopt) + " takes no value");
+      }
+      return fail(refused(args[static_cast<std::size_t>(optind - 1)], optopt));
     }
-    const bool flag = name == "--headless" || name == "--help" || name == "--version";
-    const bool takes_value = name == "--frames" || name == "--output" || name == "--size" ||
-                             name == "--scale" || name == "--date" || name == "--nib";
-    if (!flag && !takes_value) {
-      if (arg.starts_with("-")) return fail("unknown option " + printable(name));
-      return fail("unexpected argument " + quoted(arg));
-    }
-    if (flag) {
-      if (inline_value) return fail(std::string(name) + " takes no value");
-      if (name == "--headless") o.headless = true;
+    if (c == ':') return fail(name_of(optopt) + " needs a value");
+    const std::string_view value = optarg ? std::string_view(optarg) : std::string_view();
+    const std::string n = name_of(c);
+    switch (c) {
       // The first of --help and --version wins; the rest of the line is not looked at.
-      if (name == "--help") {
-        r.action = ParsedOptions::Action::Help;
-        return r;
+      case kHelp: r.action = ParsedOptions::Action::Help; return r;
+      case kVersion: r.action = ParsedOptions::Action::Version; return r;
+      case kHeadless: o.headless = true; break;
+      case kOverwrite: o.overwrite = true; break;
+      case kFps: o.fps = true; break;
+      case kFrames: {
+        auto v = whole(value);
+        if (!v || *v == 0) return fail(n + ": expected a positive whole number, got " + quoted(value));
+        o.frames = *v;
+        break;
       }
-      if (name == "--version") {
-        r.action = ParsedOptions::Action::Version;
-        return r;
+      case kOutput:
+        if (value.empty()) return fail(n + ": expected a folder, got an empty name");
+        o.output = std::string(value);
+        break;
+      case kVideo:
+        if (value.empty()) return fail(n + ": expected a file, or - for standard output, got an empty name");
+        o.video = std::string(value);
+        break;
+      case kNib:
+        if (value.empty()) return fail(n + ": expected a file, got an empty name");
+        o.nib = std::string(value);
+        break;
+      case kSize: {
+        auto x = value.find('x');
+        auto w = x == std::string_view::npos ? std::nullopt : whole(value.substr(0, x));
+        auto h = x == std::string_view::npos ? std::nullopt : whole(value.substr(x + 1));
+        if (!w || !h || *w == 0 || *h == 0 || *w > std::uint64_t(kMaxPixels) || *h > std::uint64_t(kMaxPixels))
+          return fail(n + ": expected WIDTHxHEIGHT in points, each 1 to " + std::to_string(kMaxPixels) + ", got " +
+                      quoted(value));
+        o.width = int(*w);
+        o.height = int(*h);
+        break;
       }
-      continue;
-    }
-    if (!inline_value) {
-      if (i + 1 >= argc) return fail(std::string(name) + " needs a value");
-      value = argv[++i];
-    }
-    const std::string n(name);
-    if (name == "--frames") {
-      auto v = whole(value);
-      if (!v || *v == 0) return fail(n + ": expected a positive whole number, got " + quoted(value));
-      o.frames = *v;
-    } else if (name == "--output") {
-      if (value.empty()) return fail(n + ": expected a folder, got an empty name");
-      o.output = std::string(value);
-    } else if (name == "--nib") {
-      if (value.empty()) return fail(n + ": expected a file, got an empty name");
-      o.nib = std::string(value);
-    } else if (name == "--size") {
-      auto x = value.find('x');
-      auto w = x == std::string_view::npos ? std::nullopt : whole(value.substr(0, x));
-      auto h = x == std::string_view::npos ? std::nullopt : whole(value.substr(x + 1));
-      if (!w || !h || *w == 0 || *h == 0 || *w > std::uint64_t(kMaxPixels) || *h > std::uint64_t(kMaxPixels))
-        return fail(n + ": expected WIDTHxHEIGHT in points, each 1 to " + std::to_string(kMaxPixels) + ", got " +
-                    quoted(value));
-      o.width = int(*w);
-      o.height = int(*h);
-    } else if (name == "--scale") {
-      std::string text(value);
-      char* end = nullptr;
-      errno = 0;
-      double s = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(s) || s <= 0)
-        return fail(n + ": expected a positive number, got " + quoted(value));
-      o.scale = s;
-    } else if (name == "--date") {
-      auto d = calendar::parse_date(value);
-      if (!d) return fail(n + ": expected a real date as YYYY-MM-DD, got " + quoted(value));
-      o.date = d;
+      case kScale: {
+        const std::string text(value);
+        const double s = plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : 0.0;
+        if (!std::isfinite(s) || s <= 0) return fail(n + ": expected a positive number, got " + quoted(value));
+        o.scale = s;
+        break;
+      }
+      case kDate: {
+        auto d = calendar::parse_date(value);
+        if (!d) return fail(n + ": expected a real date as YYYY-MM-DD, got " + quoted(value));
+        o.date = d;
+        break;
+      }
+      default: return fail("unknown option " + printable(args[static_cast<std::size_t>(optind - 1)]));
     }
   }
+  if (optind < argc) return fail("unexpected argument " + quoted(argv[optind]));
+  if (o.overwrite && o.output.empty()) return fail("--overwrite goes with --output");
   // The drawable must fit: both sides between 1 and the largest size, in pixels.
   const double pw = std::round(o.width * o.scale), ph = std::round(o.height * o.scale);
   if (pw < 1 || ph < 1 || pw > kMaxPixels || ph > kMaxPixels) {

@@ -18,6 +18,9 @@ struct HostOptions {
   double scale = 1.0;                   // contents scale: pixels per point
   std::optional<calendar::Date> date;   // the day the calendar clock reports
   std::string nib;                      // empty: the main nib beside the executable
+  bool overwrite = false;               // --output may replace the frames of an earlier run
+  std::string video;                    // YUV4MPEG2 stream of every presented frame; "-": stdout
+  bool fps = false;                     // report the frame rate every 5 s on standard error
 };
 
 struct ParsedOptions {
@@ -30,8 +33,10 @@ struct ParsedOptions {
 // The largest drawable side in pixels that the host accepts.
 constexpr int kMaxPixels = 16384;
 
-// --headless, --frames N, --output DIR, --size WxH, --scale S, --date YYYY-MM-DD, --nib PATH,
-// --help, --version; values either as the next argument or after '='. argv[0] is skipped.
+// --headless, --frames N, --output DIR, --overwrite, --video PATH, --fps, --size WxH, --scale S,
+// --date YYYY-MM-DD, --nib PATH, -h/--help, -V/--version, read with getopt_long: values as the
+// next argument or after '=', long names may be shortened while they stay unambiguous, and "--"
+// ends the options. argv[0] is skipped; argv itself is not changed.
 ParsedOptions parse_options(int argc, const char* const* argv);
 std::string usage_text();
 std::string version_text();

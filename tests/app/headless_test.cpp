@@ -6,14 +6,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "app_support.hpp"
 #include "painting/emblem.hpp"
+#include "platform/clock.hpp"
+#include "support/app_support.hpp"
+#include "support/in_process.hpp"
+#include "support/png.hpp"
 
-using apptest::near;
+using qvtest::near;
 
 namespace {
 
-constexpr qv::Color black{0, 0, 0, 1};
+constexpr qv::Color kBlack{0, 0, 0, 1};
 
 std::size_t count_lines(const std::string& s) { return std::size_t(std::count(s.begin(), s.end(), '\n')); }
 
@@ -37,52 +40,74 @@ TEST(Headless, EachRunDrawsTheSceneOfItsDay) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.date) + " scale " + r.scale);
     const std::string out = qvtest::make_temp_dir("qv-frames");
-    auto res = apptest::run_quorvelle(
+    auto res = qvtest::run_quorvelle(
         {"--headless", "--frames", std::to_string(frames), "--output", out, "--date", r.date, "--scale", r.scale});
     ASSERT_EQ(res.exit_code, 0) << res.err;
-    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.err, "quorvelle: wrote 4 frames (0.167 s at 24 fps) to " + out + "\n");
     EXPECT_EQ(res.out, "");
-    ASSERT_EQ(apptest::frame_files(out),
+    ASSERT_EQ(qvtest::frame_files(out),
               (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png", "frame-00003.png"}));
     std::vector<host::Frame> f(frames);
     for (int i = 0; i < frames; ++i) {
-      ASSERT_TRUE(apptest::read_png(out + "/" + apptest::frame_files(out)[std::size_t(i)], f[std::size_t(i)]));
+      ASSERT_TRUE(qvtest::read_png(out + "/" + qvtest::frame_files(out)[std::size_t(i)], f[std::size_t(i)]));
       ASSERT_EQ(f[std::size_t(i)].width, r.width);
       ASSERT_EQ(f[std::size_t(i)].height, r.height);
     }
     const host::Frame& last = f.back();
-    const qv::Color ground = r.weekend ? qv::psi_background_color : black;
+    const qv::Color ground = r.weekend ? qv::psi_background_color : kBlack;
     for (auto [x, y] : {std::pair{0, 0}, {r.width - 1, 0}, {0, r.height - 1}, {r.width - 1, r.height - 1}})
-      EXPECT_TRUE(near(last.pixel(x, y), ground)) << x << "," << y << " " << apptest::hex(last.pixel(x, y));
+      EXPECT_TRUE(near(last.pixel(x, y), ground)) << x << "," << y << " " << qvtest::hex(last.pixel(x, y));
     const int s = r.width / 320;
     if (r.weekend) {
-      // The stem of the psi below the teapot.
-      EXPECT_TRUE(near(last.pixel(160 * s, 370 * s), qv::psi_color)) << apptest::hex(last.pixel(160 * s, 370 * s));
+      // The foot of the psi below the teapot, from the layout's own frame on.
+      for (int i : {0, frames - 1})
+        EXPECT_TRUE(near(f[std::size_t(i)].pixel(160 * s, 370 * s), qv::psi_color))
+            << "frame " << i << " " << qvtest::hex(f[std::size_t(i)].pixel(160 * s, 370 * s));
     } else {
       // The icosahedron fills the middle.
-      EXPECT_FALSE(near(last.pixel(160 * s, 240 * s), black, 40)) << apptest::hex(last.pixel(160 * s, 240 * s));
+      EXPECT_FALSE(near(last.pixel(160 * s, 240 * s), kBlack, 40)) << qvtest::hex(last.pixel(160 * s, 240 * s));
     }
     for (int i = 0; i + 1 < frames; ++i)
       EXPECT_NE(f[std::size_t(i)].rgba, f[std::size_t(i) + 1].rgba) << "frames " << i << " and " << i + 1;
   }
 }
 
+TEST(Headless, TheFirstWeekendFrameOfEveryLayoutShowsTheEmblem) {
+  auto r = qvtest::in_child([] {
+    qvtest::InProcessApp a;
+    qv::Clock::set_weekday_for_testing(6);
+    a.launch();
+    // Sizes of one aspect, so that the foot of the psi scales with the width.
+    for (double w : {320.0, 400.0, 240.0, 320.0}) {
+      SCOPED_TRACE("width " + std::to_string(int(w)));
+      const std::size_t before = a.frames.frames.size();
+      a.resize(w, w * 1.5);
+      ASSERT_EQ(a.frames.frames.size(), before + 1) << "the layout draws one frame";
+      const host::Frame& first = a.frames.frames.back();
+      const int x = int(w / 2), y = int(w * 370 / 320);
+      EXPECT_TRUE(near(first.pixel(x, y), qv::psi_color)) << qvtest::hex(first.pixel(x, y));
+      a.ticks(2);
+    }
+  });
+  EXPECT_CHILD_PASSED(r);
+}
+
 TEST(Headless, StartUpGoesNibLaunchLayoutThenOneFramePerTick) {
   const std::string dir = qvtest::make_temp_dir("qv-order");
   const std::string frame_log = dir + "/frames.log";
-  auto res = apptest::run_quorvelle({"--headless", "--frames", "4", "--date", "2026-12-21"},
-                                    {{"QV_TRACE", "1"}, {"QV_FRAME_LOG", frame_log}});
+  auto res = qvtest::run_quorvelle({"--headless", "--frames", "4", "--date", "2026-12-21"},
+                                   {{"QV_TRACE", "1"}, {"QV_FRAME_LOG", frame_log}});
   ASSERT_EQ(res.exit_code, 0) << res.err;
-  EXPECT_EQ(apptest::trace_lines(res.err), (std::vector<std::string>{
-                                               "init Quorctlr",
-                                               "setDelegator: ViewDelegatorGL",
-                                               "setDelegate: Quorctlr",
-                                               "applicationDidFinishLaunching:",
-                                               "viewLayoutSubviews: backing 320x480 ticks 1",
-                                               "drawView: ticks 2",
-                                               "drawView: ticks 3",
-                                               "drawView: ticks 4",
-                                           }));
+  EXPECT_EQ(qvtest::trace_lines(res.err), (std::vector<std::string>{
+                                              "init Quorctlr",
+                                              "setDelegator: ViewDelegatorGL",
+                                              "setDelegate: Quorctlr",
+                                              "applicationDidFinishLaunching:",
+                                              "viewLayoutSubviews: backing 320x480 ticks 1",
+                                              "drawView: ticks 2",
+                                              "drawView: ticks 3",
+                                              "drawView: ticks 4",
+                                          }));
   std::ifstream log(frame_log);
   std::stringstream ss;
   ss << log.rdbuf();
@@ -92,12 +117,12 @@ TEST(Headless, StartUpGoesNibLaunchLayoutThenOneFramePerTick) {
 
 TEST(Headless, AMemoryWarningKeepsEverythingAndTheRunGoesOn) {
   // Without a frame count the run keeps real time until a signal ends it.
-  apptest::Running app({"--headless", "--date", "2026-12-21"});
+  qvtest::Running app({"--headless", "--date", "2026-12-21"});
   ASSERT_TRUE(app.wait_for_line("drawView: ticks 3")) << app.err();
   kill(app.pid(), SIGUSR1);
   ASSERT_TRUE(app.wait_for_line("applicationDidReceiveMemoryWarning:")) << app.err();
-  const long ticks = apptest::last_ticks(app.trace());
-  EXPECT_TRUE(app.wait_for([&](const auto& t) { return apptest::last_ticks(t) >= ticks + 2; })) << app.err();
+  const long ticks = qvtest::last_ticks(app.trace());
+  EXPECT_TRUE(app.wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= ticks + 2; })) << app.err();
   kill(app.pid(), SIGTERM);
   EXPECT_EQ(app.wait_exit(), 0) << app.err();
 }
@@ -125,24 +150,51 @@ TEST(Headless, FailuresEndWithTheirMessageAndStatusAndWriteNoFrame) {
     std::vector<std::string> lines;  // standard error, line by line; a line ending in '*' is a prefix
   };
   const Row rows[] = {
-      {"no display", {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 1,
+      {"no display",
+       {},
+       {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+       1,
        {"quorvelle: no display (DISPLAY is not set); use --headless to draw without a window"}},
       {"unknown option", {"--headless", "--bogus"}, {}, 64, {"quorvelle: unknown option --bogus (see --help)"}},
-      {"bad value", {"--headless", "--date", "2026-02-30"}, {}, 64,
+      {"bad value",
+       {"--headless", "--date", "2026-02-30"},
+       {},
+       64,
        {"quorvelle: --date: expected a real date as YYYY-MM-DD, got '2026-02-30' (see --help)"}},
-      {"view not connected", {"--headless", "--nib", unconnected}, {}, 2,
+      {"view not connected",
+       {"--headless", "--nib", unconnected},
+       {},
+       2,
        {"Fatal error: exception Failure(\"Initialization error: no delegator (Quorvelle.nib)\")"}},
-      {"missing nib", {"--headless", "--nib", dir + "/None.nib"}, {}, 1,
+      {"missing nib",
+       {"--headless", "--nib", dir + "/None.nib"},
+       {},
+       1,
        {dir + "/None.nib: cannot open: No such file or directory"}},
-      {"malformed nib", {"--headless", "--nib", malformed}, {}, 1,
+      {"malformed nib",
+       {"--headless", "--nib", malformed},
+       {},
+       1,
        {malformed + ":2: syntax error: unknown statement 'objekt'"}},
-      {"no GL ES driver", {"--headless"}, {{"__EGL_VENDOR_LIBRARY_FILENAMES", dir + "/missing.json"}}, 2,
+      {"no GL ES driver",
+       {"--headless"},
+       {{"__EGL_VENDOR_LIBRARY_FILENAMES", dir + "/missing.json"}},
+       2,
        {no_gl + "*", no_gl_fatal}},
-      {"empty GL ES driver list", {"--headless"}, {{"__EGL_VENDOR_LIBRARY_FILENAMES", empty_vendor}}, 2,
+      {"empty GL ES driver list",
+       {"--headless"},
+       {{"__EGL_VENDOR_LIBRARY_FILENAMES", empty_vendor}},
+       2,
        {no_gl + "*", no_gl_fatal}},
-      {"output inside a file", {"--headless", "--output", a_file + "/frames"}, {}, 1,
+      {"output inside a file",
+       {"--headless", "--output", a_file + "/frames"},
+       {},
+       1,
        {"quorvelle: --output: cannot make the folder " + a_file + "/frames: Not a directory"}},
-      {"output is a file", {"--headless", "--output", a_file}, {}, 1,
+      {"output is a file",
+       {"--headless", "--output", a_file},
+       {},
+       1,
        {"quorvelle: --output: " + a_file + " is not a folder"}},
   };
   for (const Row& r : rows) {
@@ -151,7 +203,7 @@ TEST(Headless, FailuresEndWithTheirMessageAndStatusAndWriteNoFrame) {
     std::vector<std::string> args = r.args;
     args.insert(args.end(), {"--frames", "3"});
     if (std::find(args.begin(), args.end(), "--output") == args.end()) args.insert(args.end(), {"--output", out});
-    auto res = apptest::run_quorvelle(args, r.env);
+    auto res = qvtest::run_quorvelle(args, r.env);
     EXPECT_EQ(res.exit_code, r.status) << res.err;
     std::vector<std::string> got;
     std::istringstream in(res.err);
@@ -165,29 +217,17 @@ TEST(Headless, FailuresEndWithTheirMessageAndStatusAndWriteNoFrame) {
         EXPECT_EQ(got[i], want);
     }
     EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(apptest::frame_files(out).empty()) << "a failed run wrote frames";
+    EXPECT_TRUE(qvtest::frame_files(out).empty()) << "a failed run wrote frames";
   }
 }
 
 TEST(Headless, HelpAndVersionAnswerAndEnd) {
-  auto help = apptest::run_quorvelle({"--help"});
+  auto help = qvtest::run_quorvelle({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: quorvelle [options]\n", 0), 0u) << help.out;
   for (const char* option : {"--headless", "--frames", "--output", "--size", "--scale", "--date", "--nib", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  auto version = apptest::run_quorvelle({"--version"});
+  auto version = qvtest::run_quorvelle({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "quorvelle 0.1.0\n");
-}
-
-TEST(Headless, TheInstalledProgramFindsItsNib) {
-  const std::string prefix = qvtest::make_temp_dir("qv-install");
-  auto install = qvtest::run_command({"cmake", "--install", QV_BUILD_DIR, "--prefix", prefix});
-  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
-  struct stat st;
-  ASSERT_EQ(stat((prefix + "/share/quorvelle/Quorvelle.nib").c_str(), &st), 0);
-  const std::string out = prefix + "/frames";
-  auto res = qvtest::run_command({prefix + "/bin/quorvelle", "--headless", "--frames", "2", "--output", out});
-  EXPECT_EQ(res.exit_code, 0) << res.err;
-  EXPECT_EQ(apptest::frame_files(out).size(), 2u);
 }

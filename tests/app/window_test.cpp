@@ -1,21 +1,35 @@
 // The built application in a window on the X display the tests run under (xvfb-run -a). The
 // test drives the window from outside, as a user and a window manager would: it moves it aside,
-// looks at it, resizes it, unmaps it (a minimised window) and maps it again, and closes it.
+// looks at it, resizes it, unmaps it (a minimised window) and maps it again, presses keys in it,
+// answers its fullscreen requests, destroys it, and closes it.
+//
+// Tests run side by side on the one display: a window whose pixels a test reads has a corner of
+// its own (top left, top right, bottom left), the others share the bottom right, and new windows
+// appear in the middle, clear of all four.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
-#include "app_support.hpp"
+#include "host/display/presenter.hpp"
 #include "painting/emblem.hpp"
+#include "support/app_support.hpp"
+#include "support/png.hpp"
 
 // Xlib last: its macros (None, Bool, Status ...) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -26,6 +40,11 @@ protected:
     if (!d || !*d) GTEST_SKIP() << "DISPLAY is not set: run the window tests under xvfb-run -a";
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "cannot open the display " << d;
+    // Windows of other tests come and go between listing them and asking for their properties.
+    static const XErrorHandler previous = XSetErrorHandler([](Display* display, XErrorEvent* e) {
+      if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+      return previous ? previous(display, e) : 0;
+    });
     const int screen = DefaultScreen(dpy);
     if (DefaultDepth(dpy, screen) < 24 || DisplayWidth(dpy, screen) < 800 || DisplayHeight(dpy, screen) < 600)
       GTEST_SKIP() << "the window tests need a 24-bit screen of 800x600 or more: xvfb-run -a -s \"-screen 0 "
@@ -106,13 +125,95 @@ protected:
     XFlush(dpy);
   }
 
+  // A key pressed and released in the window, with a modifier key held around it.
+  void press(::Window w, KeySym key, KeySym modifier = NoSymbol) {
+    auto send = [&](int type, KeySym k, unsigned state) {
+      XEvent ev{};
+      ev.xkey.type = type;
+      ev.xkey.display = dpy;
+      ev.xkey.window = w;
+      ev.xkey.root = DefaultRootWindow(dpy);
+      // Times of their own, as the server's are: SDL takes a press at the time of one its input
+      // method filtered for a copy of that one.
+      ev.xkey.time = key_time_ += 10;
+      ev.xkey.same_screen = True;
+      ev.xkey.keycode = XKeysymToKeycode(dpy, k);
+      ev.xkey.state = state;
+      XSendEvent(dpy, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    };
+    const unsigned state = modifier == XK_Control_L ? ControlMask : modifier == XK_Alt_L ? Mod1Mask : 0;
+    if (modifier != NoSymbol) send(KeyPress, modifier, 0);
+    send(KeyPress, key, state);
+    send(KeyRelease, key, state);
+    if (modifier != NoSymbol) send(KeyRelease, modifier, state);
+    XFlush(dpy);
+  }
+
+  void place(::Window w, int x, int y) {
+    XMoveWindow(dpy, w, x, y);
+    XSync(dpy, False);
+  }
+  int screen_width() { return DisplayWidth(dpy, DefaultScreen(dpy)); }
+  int screen_height() { return DisplayHeight(dpy, DefaultScreen(dpy)); }
+
   Display* dpy = nullptr;
+  Time key_time_ = 1000;
+};
+
+// The part of a window manager that answers fullscreen requests (the display has no window
+// manager): a window that asks is made as large as the screen, and given its old place back
+// when it asks again. Kept at the bottom of the stack, so that it covers no other test's window
+// (and what it shows is read through F12, not from the screen).
+class FullscreenManager {
+public:
+  FullscreenManager(Display* dpy, ::Window w) : dpy_(dpy), w_(w) {
+    state_ = XInternAtom(dpy, "_NET_WM_STATE", False);
+    fullscreen_ = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XLowerWindow(dpy, w);
+    XSync(dpy, False);
+  }
+  // Answers the requests that have arrived; true when one did.
+  bool serve() {
+    bool served = false;
+    while (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type != ClientMessage || ev.xclient.window != w_ || ev.xclient.message_type != state_) continue;
+      if (Atom(ev.xclient.data.l[1]) != fullscreen_ && Atom(ev.xclient.data.l[2]) != fullscreen_) continue;
+      const long action = ev.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+      const bool on = action == 1 || (action == 2 && !on_);
+      if (on && !on_) {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy_, w_, &a);
+        saved_ = {a.x, a.y, a.width, a.height};
+        const int screen = DefaultScreen(dpy_);
+        XMoveResizeWindow(dpy_, w_, 0, 0, unsigned(DisplayWidth(dpy_, screen)), unsigned(DisplayHeight(dpy_, screen)));
+        XChangeProperty(dpy_, w_, state_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullscreen_), 1);
+      } else if (!on && on_) {
+        XMoveResizeWindow(dpy_, w_, saved_[0], saved_[1], unsigned(saved_[2]), unsigned(saved_[3]));
+        XDeleteProperty(dpy_, w_, state_);
+      }
+      on_ = on;
+      served = true;
+      XSync(dpy_, False);
+    }
+    return served;
+  }
+
+private:
+  Display* dpy_;
+  ::Window w_;
+  Atom state_, fullscreen_;
+  bool on_ = false;
+  std::array<int, 4> saved_{};
 };
 
 // Whether the ticks of every drawView: line from index `from` on equal ticks.
 bool all_at(const std::vector<std::string>& t, std::size_t from, long ticks) {
   for (std::size_t i = from; i < t.size(); ++i)
-    if (t[i].rfind("drawView:", 0) == 0 && apptest::last_ticks({t[i]}) != ticks) return false;
+    if (t[i].rfind("drawView:", 0) == 0 && qvtest::last_ticks({t[i]}) != ticks) return false;
   return true;
 }
 
@@ -122,10 +223,33 @@ std::size_t count_from(const std::vector<std::string>& t, std::size_t from, cons
   return n;
 }
 
+// The lines of standard error that are not trace lines.
+std::vector<std::string> messages(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("quorvelle: trace: ", 0) != 0) lines.push_back(line);
+  return lines;
+}
+
+// Runs in the folder for as long as it lives (the program inherits it).
+class InFolder {
+public:
+  explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+private:
+  std::filesystem::path old_;
+};
+
 }  // namespace
 
 TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
-  apptest::Running app({"--date", "2026-12-19"});
+  qvtest::Running app({"--date", "2026-12-19"});
   const ::Window w = find_window(app.pid());
   ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
   // Top left, away from the centred windows of other tests that share the display.
@@ -133,30 +257,30 @@ TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
   XRaiseWindow(dpy, w);
   XSync(dpy, False);
   ASSERT_TRUE(app.wait_for_line("viewLayoutSubviews: backing 320x480 ticks 1")) << app.err();
-  ASSERT_TRUE(app.wait_for([](const auto& t) { return apptest::last_ticks(t) >= 4; })) << app.err();
+  ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 4; })) << app.err();
 
   const std::string dir = qvtest::make_temp_dir("qv-window");
   host::Frame shot = capture(w);
-  apptest::write_png(dir + "/shown.png", shot);
+  host::display::write_png(dir + "/shown.png", shot, nullptr);
   ASSERT_EQ(shot.width, 320);
   ASSERT_EQ(shot.height, 480);
   for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 479}, {319, 479}})
-    EXPECT_TRUE(apptest::near(shot.pixel(x, y), qv::psi_background_color, 3))
-        << x << "," << y << " " << apptest::hex(shot.pixel(x, y)) << " in " << dir;
-  EXPECT_TRUE(apptest::near(shot.pixel(160, 370), qv::psi_color, 3)) << apptest::hex(shot.pixel(160, 370));
+    EXPECT_TRUE(qvtest::near(shot.pixel(x, y), qv::psi_background_color, 3))
+        << x << "," << y << " " << qvtest::hex(shot.pixel(x, y)) << " in " << dir;
+  EXPECT_TRUE(qvtest::near(shot.pixel(160, 370), qv::psi_color, 3)) << qvtest::hex(shot.pixel(160, 370));
 
   XResizeWindow(dpy, w, 400, 300);
   XSync(dpy, False);
   ASSERT_TRUE(app.wait_for_line("viewLayoutSubviews: backing 400x300")) << app.err();
-  const long at_layout = apptest::last_ticks(app.trace());
-  ASSERT_TRUE(app.wait_for([&](const auto& t) { return apptest::last_ticks(t) >= at_layout + 3; })) << app.err();
+  const long at_layout = qvtest::last_ticks(app.trace());
+  ASSERT_TRUE(app.wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= at_layout + 3; })) << app.err();
   shot = capture(w);
-  apptest::write_png(dir + "/resized.png", shot);
+  host::display::write_png(dir + "/resized.png", shot, nullptr);
   ASSERT_EQ(shot.width, 400);
   ASSERT_EQ(shot.height, 300);
   for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}})
-    EXPECT_TRUE(apptest::near(shot.pixel(x, y), qv::psi_background_color, 3))
-        << x << "," << y << " " << apptest::hex(shot.pixel(x, y)) << " in " << dir;
+    EXPECT_TRUE(qvtest::near(shot.pixel(x, y), qv::psi_background_color, 3))
+        << x << "," << y << " " << qvtest::hex(shot.pixel(x, y)) << " in " << dir;
 
   close_window(w);
   EXPECT_EQ(app.wait_exit(), 0) << app.err();
@@ -164,12 +288,12 @@ TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
 }
 
 TEST_F(AppWindow, MinimisingPausesAndRestoringGoesOnFromTheSameFrame) {
-  apptest::Running app({"--date", "2026-12-21"});
+  qvtest::Running app({"--date", "2026-12-21"});
   const ::Window w = find_window(app.pid());
   ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
   XMoveWindow(dpy, w, DisplayWidth(dpy, DefaultScreen(dpy)) - 330, DisplayHeight(dpy, DefaultScreen(dpy)) - 490);
   XSync(dpy, False);
-  ASSERT_TRUE(app.wait_for([](const auto& t) { return apptest::last_ticks(t) >= 3; })) << app.err();
+  ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) << app.err();
 
   // A window manager unmaps a window it minimises.
   XUnmapWindow(dpy, w);
@@ -177,7 +301,7 @@ TEST_F(AppWindow, MinimisingPausesAndRestoringGoesOnFromTheSameFrame) {
   ASSERT_TRUE(app.wait_for_line("applicationDidEnterBackground: active false")) << app.err();
   auto t = app.trace();
   const std::size_t paused_at = t.size();
-  const long ticks = apptest::last_ticks(t);
+  const long ticks = qvtest::last_ticks(t);
   // The timer goes on ticking; no tick draws.
   ASSERT_TRUE(app.wait_for([&](const auto& tr) { return count_from(tr, paused_at, "drawView:") >= 6; })) << app.err();
   EXPECT_TRUE(all_at(app.trace(), paused_at, ticks)) << app.err();
@@ -186,11 +310,305 @@ TEST_F(AppWindow, MinimisingPausesAndRestoringGoesOnFromTheSameFrame) {
   XSync(dpy, False);
   ASSERT_TRUE(app.wait_for_line("applicationWillEnterForeground: active true ticks " + std::to_string(ticks)))
       << app.err();
-  ASSERT_TRUE(app.wait_for([&](const auto& tr) { return apptest::last_ticks(tr) >= ticks + 2; })) << app.err();
+  ASSERT_TRUE(app.wait_for([&](const auto& tr) { return qvtest::last_ticks(tr) >= ticks + 2; })) << app.err();
   t = app.trace();
   const auto resumed = std::find(t.begin(), t.end(), "drawView: ticks " + std::to_string(ticks + 1));
   EXPECT_NE(resumed, t.end()) << "the first frame after restoring continues the count\n" << app.err();
 
   close_window(w);
   EXPECT_EQ(app.wait_exit(), 0) << app.err();
+}
+
+// Without a display that can be reached the program says so in one line and ends, instead of
+// running in SDL's invisible offscreen window.
+TEST(NoDisplay, AnUnreachableDisplayEndsAtOnceWithOneLine) {
+  struct stat st;
+  if (stat("/tmp/.X11-unix/X77", &st) == 0) GTEST_SKIP() << "an X server listens on :77 here";
+  const std::string dir = qvtest::make_temp_dir("qv-nodisplay");
+  const std::string headless = "; use --headless to draw without a window";
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string line;
+  } rows[] = {
+      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", ""}},
+       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display (WAYLAND_DISPLAY is not set)" +
+           headless},
+      // libwayland's own complaint about a missing XDG_RUNTIME_DIR does not add a line.
+      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-77"}, {"XDG_RUNTIME_DIR", ""}},
+       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display at \"wayland-77\"" + headless},
+      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-77"}, {"XDG_RUNTIME_DIR", dir}},
+       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display at \"wayland-77\"" + headless},
+      // A driver the user names is the one tried.
+      {{{"DISPLAY", ":77"}, {"SDL_VIDEODRIVER", "x11"}},
+       "quorvelle: cannot open a window with SDL_VIDEODRIVER=x11 (x11 not available)" + headless},
+  };
+  for (const auto& r : rows) {
+    auto env = r.env;
+    env.emplace("SDL_VIDEODRIVER", "");
+    const auto res = qvtest::run_quorvelle({"--output", dir + "/frames", "--date", "2026-12-21"}, env, 5);
+    EXPECT_EQ(res.exit_code, 1) << res.err;
+    EXPECT_EQ(messages(res.err), std::vector<std::string>{r.line});
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(qvtest::frame_files(dir + "/frames"), std::vector<std::string>{}) << "a frame was drawn";
+  }
+}
+
+TEST_F(AppWindow, EscapeQAndCtrlQEndTheProgramAsClosingDoes) {
+  const struct {
+    KeySym key, modifier;
+    const char* name;
+  } rows[] = {{XK_Escape, NoSymbol, "Escape"}, {XK_q, NoSymbol, "q"}, {XK_q, XK_Control_L, "Ctrl+Q"}};
+  for (const auto& r : rows) {
+    qvtest::Running app({"--date", "2026-12-21"});
+    const ::Window w = find_window(app.pid());
+    ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
+    place(w, screen_width() - 330, screen_height() - 490);
+    ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+    press(w, r.key, r.modifier);
+    EXPECT_EQ(app.wait_exit(), 0) << r.name << "\n" << app.err();
+    EXPECT_EQ(messages(app.err()), std::vector<std::string>{}) << r.name;
+    EXPECT_EQ(app.out(), "");
+  }
+}
+
+TEST_F(AppWindow, SpacePausesAndResumesTheTicksWithTheFrameStayingOnScreen) {
+  qvtest::Running app({"--date", "2026-12-19"});
+  const ::Window w = find_window(app.pid());
+  ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
+  place(w, 0, screen_height() - 490);
+  ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) << app.err();
+
+  press(w, XK_space);
+  ASSERT_TRUE(app.wait_for_line("applicationDidEnterBackground: active false")) << app.err();
+  const std::size_t paused_at = app.trace().size();
+  const long ticks = qvtest::last_ticks(app.trace());
+  const host::Frame at_pause = capture(w);
+  // The timer goes on; no tick draws, and the screen keeps the last frame.
+  ASSERT_TRUE(app.wait_for([&](const auto& tr) { return count_from(tr, paused_at, "drawView:") >= 6; })) << app.err();
+  EXPECT_TRUE(all_at(app.trace(), paused_at, ticks)) << app.err();
+  const host::Frame later = capture(w);
+  EXPECT_TRUE(later.rgba == at_pause.rgba) << "the frame on screen changed while paused";
+  EXPECT_TRUE(qvtest::near(later.pixel(160, 370), qv::psi_color, 3)) << qvtest::hex(later.pixel(160, 370));
+
+  press(w, XK_space);
+  ASSERT_TRUE(app.wait_for_line("applicationWillEnterForeground: active true ticks " + std::to_string(ticks)))
+      << app.err();
+  ASSERT_TRUE(app.wait_for([&](const auto& tr) { return qvtest::last_ticks(tr) >= ticks + 2; })) << app.err();
+  const auto t = app.trace();
+  EXPECT_NE(std::find(t.begin(), t.end(), "drawView: ticks " + std::to_string(ticks + 1)), t.end())
+      << "the first frame after resuming continues the count\n"
+      << app.err();
+
+  press(w, XK_Escape);
+  EXPECT_EQ(app.wait_exit(), 0) << app.err();
+}
+
+TEST_F(AppWindow, MWarnsAndNoOtherKeyDoes) {
+  qvtest::Running app({"--date", "2026-12-21"});
+  const ::Window w = find_window(app.pid());
+  ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
+  place(w, screen_width() - 330, screen_height() - 490);
+  ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+  // Keys are handled in order: once m's warning is there, the others before it have been seen.
+  const KeySym others[] = {XK_a, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Return, XK_F1, XK_n};
+  for (KeySym k : others) press(w, k);
+  press(w, XK_m, XK_Control_L);
+  press(w, XK_m);
+  ASSERT_TRUE(app.wait_for_line("applicationDidReceiveMemoryWarning:")) << app.err();
+  const long ticks = qvtest::last_ticks(app.trace());
+  ASSERT_TRUE(app.wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= ticks + 2; })) << app.err();
+  EXPECT_EQ(count_from(app.trace(), 0, "applicationDidReceiveMemoryWarning:"), 1u) << app.err();
+  press(w, XK_Escape);
+  EXPECT_EQ(app.wait_exit(), 0) << app.err();
+  EXPECT_EQ(messages(app.err()), std::vector<std::string>{});
+}
+
+TEST_F(AppWindow, F11AndAltEnterLayTheViewOutAtTheScreensSizeAndBack) {
+  const std::string dir = qvtest::make_temp_dir("qv-fullscreen");
+  std::unique_ptr<qvtest::Running> running;
+  {
+    InFolder here(dir);  // for the screenshot
+    running = std::make_unique<qvtest::Running>(std::vector<std::string>{"--date", "2026-12-19"});
+  }
+  qvtest::Running& app = *running;
+  const ::Window w = find_window(app.pid());
+  ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
+  FullscreenManager wm(dpy, w);
+  ASSERT_TRUE(app.wait_for_line("viewLayoutSubviews: backing 320x480 ticks 1")) << app.err();
+  const std::string full =
+      "viewLayoutSubviews: backing " + std::to_string(screen_width()) + "x" + std::to_string(screen_height());
+  const std::string windowed = "viewLayoutSubviews: backing 320x480";
+  auto layouts = [&](const std::string& prefix, std::size_t n) {
+    return app.wait_for([&](const auto& t) {
+      wm.serve();
+      return count_from(t, 0, prefix) >= n;
+    });
+  };
+  press(w, XK_F11);
+  ASSERT_TRUE(layouts(full, 1)) << app.err();
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, w, &a);
+  EXPECT_EQ(a.width, screen_width());
+  EXPECT_EQ(a.height, screen_height());
+  press(w, XK_F11);
+  ASSERT_TRUE(layouts(windowed, 2)) << app.err();
+
+  // Paused, fullscreen draws no frame: the one on screen is shown at the new size.
+  press(w, XK_space);
+  ASSERT_TRUE(app.wait_for_line("applicationDidEnterBackground: active false")) << app.err();
+  press(w, XK_Return, XK_Alt_L);
+  ASSERT_TRUE(layouts(full, 2)) << app.err();
+  press(w, XK_F12);
+  ASSERT_TRUE(app.wait_for([&](const auto&) { return !messages(app.err()).empty(); })) << app.err();
+  const std::string line = messages(app.err()).front();
+  const std::string prefix = "quorvelle: saved the frame on screen as ";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  host::Frame shot;
+  std::string why;
+  ASSERT_TRUE(qvtest::read_png(dir + "/" + line.substr(prefix.size()), shot, &why)) << why;
+  ASSERT_EQ(shot.width, screen_width());
+  ASSERT_EQ(shot.height, screen_height());
+  for (auto [x, y] : {std::pair{0, 0}, {shot.width - 1, 0}, {0, shot.height - 1}, {shot.width - 1, shot.height - 1}})
+    EXPECT_TRUE(qvtest::near(shot.pixel(x, y), qv::psi_background_color, 3))
+        << x << "," << y << " " << qvtest::hex(shot.pixel(x, y));
+  press(w, XK_Return, XK_Alt_L);
+  ASSERT_TRUE(layouts(windowed, 3)) << app.err();
+  press(w, XK_space);
+  ASSERT_TRUE(app.wait_for_line("applicationWillEnterForeground: active true")) << app.err();
+
+  press(w, XK_Escape);
+  EXPECT_EQ(app.wait_exit(), 0) << app.err();
+  EXPECT_EQ(messages(app.err()).size(), 1u) << app.err();
+}
+
+TEST_F(AppWindow, F12SavesTheFrameOnScreenInTheCurrentFolder) {
+  const std::string dir = qvtest::make_temp_dir("qv-f12");
+  std::unique_ptr<qvtest::Running> app;
+  {
+    InFolder here(dir);
+    app = std::make_unique<qvtest::Running>(std::vector<std::string>{"--date", "2026-12-21"});
+  }
+  const ::Window w = find_window(app->pid());
+  ASSERT_NE(w, 0u) << "no window appeared\n" << app->err();
+  place(w, screen_width() - 330, 0);
+  ASSERT_TRUE(app->wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) << app->err();
+  // Paused, so that the frame on screen is still the same one when the key arrives.
+  press(w, XK_space);
+  ASSERT_TRUE(app->wait_for_line("applicationDidEnterBackground: active false")) << app->err();
+  const host::Frame on_screen = capture(w);
+  press(w, XK_F12);
+  const std::regex saved("quorvelle: saved the frame on screen as (quorvelle-[0-9]{8}-[0-9]{6}-[0-9]{3}\\.png)");
+  std::smatch m;
+  std::string line;
+  ASSERT_TRUE(app->wait_for([&](const auto&) {
+    const auto lines = messages(app->err());
+    if (lines.empty()) return false;
+    line = lines.front();
+    return true;
+  })) << app->err();
+  ASSERT_TRUE(std::regex_match(line, m, saved)) << line;
+  EXPECT_EQ(qvtest::frame_files(dir), std::vector<std::string>{m[1]});
+  host::Frame png;
+  std::string why;
+  ASSERT_TRUE(qvtest::read_png(dir + "/" + std::string(m[1]), png, &why)) << why;
+  ASSERT_EQ(png.width, on_screen.width);
+  ASSERT_EQ(png.height, on_screen.height);
+  EXPECT_TRUE(png.rgba == on_screen.rgba) << "the PNG is not the frame on screen: " << dir;
+  press(w, XK_Escape);
+  EXPECT_EQ(app->wait_exit(), 0) << app->err();
+}
+
+// Another X client destroying the window (as xkill-like tools do), or closing the connection:
+// one line and status 1, not Xlib's report; also while paused, when no frame is being drawn.
+TEST_F(AppWindow, TheWindowGoneUnderUsEndsWithOneLineAndStatus1) {
+  const std::string display = std::getenv("DISPLAY");
+  const struct {
+    const char* what;
+    bool pause_first;
+    bool kill_client;
+    std::string line;
+  } rows[] = {
+      {"destroyed", false, false, "quorvelle: the window was destroyed by another X client"},
+      {"destroyed while paused", true, false, "quorvelle: the window was destroyed by another X client"},
+      {"connection killed", false, true, "quorvelle: lost the connection to the X display " + display},
+  };
+  for (const auto& r : rows) {
+    qvtest::Running app({"--date", "2026-12-21"});
+    const ::Window w = find_window(app.pid());
+    ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
+    place(w, screen_width() - 330, screen_height() - 490);
+    ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+    if (r.pause_first) {
+      press(w, XK_space);
+      ASSERT_TRUE(app.wait_for_line("applicationDidEnterBackground: active false")) << app.err();
+    }
+    if (r.kill_client)
+      XKillClient(dpy, w);
+    else
+      XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+    EXPECT_EQ(app.wait_exit(), 1) << r.what << "\n" << app.err();
+    EXPECT_EQ(messages(app.err()), std::vector<std::string>{r.line}) << r.what;
+  }
+}
+
+// The icon is read beside the program, else from the installed icon theme; without one the
+// window has none, and nothing is said.
+TEST_F(AppWindow, TheWindowIconIsFoundBesideTheProgramOrInTheIconTheme) {
+  host::Frame icon;
+  icon.width = icon.height = 64;
+  icon.rgba.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = &icon.rgba[std::size_t(y * 64 + x) * 4];
+      p[0] = x < 32 ? 0xff : 0;
+      p[2] = x < 32 ? 0 : 0xff;
+      p[3] = 0xff;
+    }
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    const char* program;  // relative to a fresh folder
+    const char* icon;     // the same; nothing for none
+  } rows[] = {
+      {"beside the program", "quorvelle", "icons/quorvelle-64.png"},
+      {"installed", "bin/quorvelle", "share/icons/hicolor/64x64/apps/quorvelle.png"},
+      {"none", "quorvelle", nullptr},
+  };
+  const Atom net_wm_icon = XInternAtom(dpy, "_NET_WM_ICON", False);
+  for (const auto& r : rows) {
+    const fs::path root = qvtest::make_temp_dir("qv-icon");
+    fs::create_directories((root / r.program).parent_path());
+    fs::copy_file(qvtest::binary(), root / r.program);
+    if (r.icon) {
+      fs::create_directories((root / r.icon).parent_path());
+      ASSERT_TRUE(host::display::write_png(root / r.icon, icon, nullptr));
+    }
+    qvtest::Running app({"--nib", qvtest::main_nib(), "--date", "2026-12-21"}, {}, root / r.program);
+    const ::Window w = find_window(app.pid());
+    ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
+    place(w, screen_width() - 330, screen_height() - 490);
+    ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, w, net_wm_icon, 0, 2 + 64 * 64, False, XA_CARDINAL, &type, &format, &items,
+                                 &after, &data),
+              Success);
+    if (r.icon) {
+      ASSERT_EQ(items, 2u + 64 * 64) << r.what;
+      const unsigned long* v = reinterpret_cast<const unsigned long*>(data);
+      EXPECT_EQ(v[0], 64u);
+      EXPECT_EQ(v[1], 64u);
+      EXPECT_EQ(v[2] & 0xffffffff, 0xffff0000u) << r.what;       // ARGB, top left
+      EXPECT_EQ(v[2 + 63] & 0xffffffff, 0xff0000ffu) << r.what;  // top right
+    } else {
+      EXPECT_EQ(items, 0u) << r.what;
+    }
+    if (data) XFree(data);
+    press(w, XK_Escape);
+    EXPECT_EQ(app.wait_exit(), 0) << r.what << "\n" << app.err();
+    EXPECT_EQ(messages(app.err()), std::vector<std::string>{}) << r.what;
+  }
 }

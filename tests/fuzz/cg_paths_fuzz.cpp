@@ -1,10 +1,11 @@
 // Path filling and stroking in a small bitmap context with arbitrary, huge and non-finite
 // coordinates and transforms: no crash, no sanitizer report, no hang.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "fuzz_input.hpp"
 #include "graphics/errors.hpp"
 #include "painting/CgContext.hpp"
 
@@ -12,12 +13,13 @@ using namespace qv;
 
 namespace {
 
-// Mostly coordinates near the bitmap, sometimes any double at all (huge, infinite, NaN).
-struct Input : qvfuzz::Input {
+// Mostly coordinates near the bitmap, sometimes any double at all (huge, infinite, NaN): the bits
+// are taken as they come, since the provider's own doubles are always finite.
+struct Input : FuzzedDataProvider {
+  using FuzzedDataProvider::FuzzedDataProvider;
   double coord() {
-    std::uint8_t mode = take<std::uint8_t>();
-    if (mode & 1) return take<double>();
-    return static_cast<double>(take<std::int16_t>()) / 64.0;
+    if (ConsumeBool()) return std::bit_cast<double>(ConsumeIntegral<std::uint64_t>());
+    return static_cast<double>(ConsumeIntegral<std::int16_t>()) / 64.0;
   }
 };
 
@@ -25,22 +27,21 @@ struct Input : qvfuzz::Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static CgContext::Ctx ctx = CgContext::create(64, 32);
-  Input in{{data, size}};
+  Input in(data, size);
   int ops = 0;
-  while (in.n > 0 && ops++ < 200) {
-    switch (in.take<std::uint8_t>() % 12) {
+  while (in.remaining_bytes() > 0 && ops++ < 200) {
+    switch (in.ConsumeIntegralInRange(0, 11)) {
       case 0: CgContext::moveToPoint(ctx, {in.coord(), in.coord()}); break;
       case 1: CgContext::addLineToPoint(ctx, {in.coord(), in.coord()}); break;
       case 2:
-        CgContext::addCurveToPoint(ctx, {in.coord(), in.coord()}, {in.coord(), in.coord()},
-                                   {in.coord(), in.coord()});
+        CgContext::addCurveToPoint(ctx, {in.coord(), in.coord()}, {in.coord(), in.coord()}, {in.coord(), in.coord()});
         break;
       case 3: CgContext::closePath(ctx); break;
       case 4: CgContext::fillPath(ctx); break;
       case 5: CgContext::strokePath(ctx); break;
       case 6: CgContext::fillRect(ctx, {in.coord(), in.coord(), in.coord(), in.coord()}); break;
       case 7: CgContext::setLineWidth(ctx, in.coord()); break;
-      case 8: CgContext::setLineCap(ctx, in.take<std::int8_t>()); break;
+      case 8: CgContext::setLineCap(ctx, in.ConsumeIntegral<std::int8_t>()); break;
       case 9: CgContext::scaleCTM(ctx, in.coord(), in.coord()); break;
       case 10: CgContext::translateCTM(ctx, in.coord(), in.coord()); break;
       case 11: CgContext::beginPath(ctx); break;

@@ -42,7 +42,8 @@ void register_classes() {
       },
       v1);
   Class* view = Class::define("FzView", UIView_class());
-  view->addMethod(sel_registerName("setDelegate:"), [](id, SEL, id) -> id { return nullptr; }, v1);
+  view->addMethod(
+      sel_registerName("setDelegate:"), [](id, SEL, id) -> id { return nullptr; }, v1);
   Class* nil_init = Class::define("FzNil", NSObject_class());
   nil_init->addMethod(
       sel_registerName("init"),
@@ -51,7 +52,8 @@ void register_classes() {
         return nullptr;
       },
       type_encoding<id(id, SEL)>());
-  nil_init->addMethod(sel_registerName("setPeer:"), [](id, SEL, id) -> id { return nullptr; }, v1);
+  nil_init->addMethod(
+      sel_registerName("setPeer:"), [](id, SEL, id) -> id { return nullptr; }, v1);
 }
 
 }  // namespace
@@ -69,12 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Nib nib;
   std::string error;
   if (!load_nib(path, nib, &error)) {
-    // One line that names the file.
+    // One short line that names the file: quoted tokens are cut, whatever the file holds.
     if (error.rfind(path + ":", 0) != 0 || error.find('\n') != std::string::npos) __builtin_trap();
+    if (error.size() > path.size() + 400) __builtin_trap();
     if (!nib.objects.empty() || nib.delegate || nib.view) __builtin_trap();
     return 0;
   }
   if (nib.view && !nib.view->getClass()->isSubclassOf(UIView_class())) __builtin_trap();
+  // A nib that loads makes one view at most (none only when its init yields nil).
+  int views = 0;
+  for (const auto& [name, obj] : nib.objects) views += obj && obj->getClass()->isSubclassOf(UIView_class());
+  if (views > 1) __builtin_trap();
   // An application retains its delegate, which may be itself: the file can make that cycle.
   for (auto& [name, obj] : nib.objects)
     if (auto* app = dynamic_cast<UIApplication*>(obj)) app->setDelegate(nullptr);

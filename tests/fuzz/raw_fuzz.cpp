@@ -1,31 +1,29 @@
 // Raw buffer operations with arbitrary kinds, positions and lengths: every call either
 // succeeds within the buffer or raises its error; nothing reads or writes outside.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "fuzz_input.hpp"
 #include "graphics/Raw.hpp"
 #include "graphics/errors.hpp"
 
 using namespace qv;
 
-using qvfuzz::Input;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzedDataProvider in(data, size);
   std::vector<Raw::Buffer> bufs;
   bufs.push_back(Raw::alloc(Raw::Kind::Int, 8));
   bufs.push_back(Raw::alloc_static(Raw::Kind::Double, 5));
   bufs.push_back(Raw::alloc(Raw::Kind::ubyte, 3));
-  while (in.n > 0 && bufs.size() < 64) {
-    auto op = in.take<std::uint8_t>() % 16;
-    Raw::Buffer& b = bufs[in.take<std::uint8_t>() % bufs.size()];
+  while (in.remaining_bytes() > 0 && bufs.size() < 64) {
+    auto op = in.ConsumeIntegralInRange(0, 15);
+    Raw::Buffer& b = bufs[in.ConsumeIntegralInRange<std::size_t>(0, bufs.size() - 1)];
     // Positions and lengths mostly small, sometimes extreme.
-    auto pos = in.take<std::int64_t>();
-    auto len = in.take<std::int64_t>();
-    if (in.take<std::uint8_t>() & 1) {
+    auto pos = in.ConsumeIntegral<std::int64_t>();
+    auto len = in.ConsumeIntegral<std::int64_t>();
+    if (in.ConsumeBool()) {
       pos %= 32;
       len %= 32;
     }
@@ -48,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (!shared) Raw::free_static(b);
           break;
         }
-        case 11: bufs.push_back(Raw::alloc(static_cast<Raw::Kind>(static_cast<std::uint64_t>(pos) % 11), len % 256)); break;
+        case 11:
+          bufs.push_back(Raw::alloc(static_cast<Raw::Kind>(static_cast<std::uint64_t>(pos) % 11), len % 256));
+          break;
         case 12: Raw::get_hi(b, pos); break;
         case 13: Raw::set_lo(b, pos, len); break;
         case 14: Raw::read_float(b, pos, len % 4096); break;

@@ -1,20 +1,18 @@
 // UIApplicationMain end to end: this test program run again as the test application.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "host/display/frame.hpp"
+#include "support/png.hpp"
 #include "support/support.hpp"
 #include "test_app.hpp"
 
@@ -50,18 +49,6 @@ std::set<std::string> files_in(const std::string& dir) {
   return names;
 }
 
-bool read_png(const std::string& path, host::Frame& out) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  out.width = int(image.width);
-  out.height = int(image.height);
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
 std::size_t lines(const std::string& s) { return std::size_t(std::count(s.begin(), s.end(), '\n')); }
 
 class App : public ::testing::Test {
@@ -85,10 +72,10 @@ TEST_F(App, HeadlessRunWritesExactlyTheFrameCountAsPngFiles) {
   auto r = run_app({"--headless", "--frames", "3", "--output", out, "--nib", nib, "--size", "32x48", "--scale", "2"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "launch UIApplication\nlayout 64x96\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "quorvelle: wrote 3 frames (0.125 s at 24 fps) to " + out + "\n");
   EXPECT_EQ(files_in(out), (std::set<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png"}));
   host::Frame f;
-  ASSERT_TRUE(read_png(out + "/frame-00002.png", f));
+  ASSERT_TRUE(qvtest::read_png(out + "/frame-00002.png", f));
   EXPECT_EQ(f.width, 64);
   EXPECT_EQ(f.height, 96);
   EXPECT_EQ(f.pixel(0, 0), 0x0280ffffu);  // the third frame: red 2
@@ -113,16 +100,23 @@ TEST_F(App, FailuresBeforeDrawingHaveOneLineAndTheirStatus) {
     std::string line;  // the start of the one line on standard error
   };
   const Row rows[] = {
-      {{"--headless", "--frames", "zero", "--output", out, "--nib", nib}, 64,
+      {{"--headless", "--frames", "zero", "--output", out, "--nib", nib},
+       64,
        "quorvelle: --frames: expected a positive whole number, got 'zero'"},
       {{"--headless", "--scale", "-1", "--output", out, "--nib", nib}, 64, "quorvelle: --scale: expected"},
-      {{"--headless", "--frames", "2", "--output", out, "--nib", bad_class}, 1, bad_class + ":2: unknown class NoSuchView"},
-      {{"--headless", "--frames", "2", "--output", out, "--nib", dir + "/None.nib"}, 1,
+      {{"--headless", "--frames", "2", "--output", out, "--nib", bad_class},
+       1,
+       bad_class + ":2: unknown class NoSuchView"},
+      {{"--headless", "--frames", "2", "--output", out, "--nib", dir + "/None.nib"},
+       1,
        dir + "/None.nib: cannot open: No such file or directory"},
       {{"--headless", "--frames", "2", "--output", out}, 1, "Quorvelle.nib: not found beside the program ("},
-      {{"--headless", "--frames", "2", "--output", "/proc/qv-no-such/frames", "--nib", nib}, 1,
+      {{"--headless", "--frames", "2", "--output", "/proc/qv-no-such/frames", "--nib", nib},
+       1,
        "quorvelle: --output: cannot make the folder /proc/qv-no-such/frames"},
-      {{"--headless", "--frames", "2", "--output", nib, "--nib", nib}, 1, "quorvelle: --output: " + nib + " is not a folder"},
+      {{"--headless", "--frames", "2", "--output", nib, "--nib", nib},
+       1,
+       "quorvelle: --output: " + nib + " is not a folder"},
   };
   for (const Row& r : rows) {
     auto res = run_app(r.args);
@@ -143,13 +137,14 @@ TEST_F(App, WithoutADisplayAWindowedRunSuggestsHeadless) {
 }
 
 TEST_F(App, AHeadlessRunThatCannotReachItsFrameCountEnds) {
-  // No view: the timer ticks but nothing is ever presented.
-  const std::string no_view = write_nib("NoView.nib", "object app TaDelegate\ndelegate app\n");
+  // A view that draws nothing: the timer ticks but nothing is ever presented.
+  const std::string no_view = write_nib("NoView.nib", "object app TaDelegate\nobject v UIView\ndelegate app\nview v\n");
   auto stalled = run_app({"--headless", "--frames", "5", "--nib", no_view});
   EXPECT_EQ(stalled.exit_code, 1);
   EXPECT_EQ(stalled.err, "quorvelle: no frame presented in 60 seconds after 0 of 5 frames\n");
-  // No delegate: no context and no timer, so nothing can happen at all.
-  const std::string no_delegate = write_nib("NoDelegate.nib", "object v TaGLView\nview v\n");
+  // A delegate that does nothing: no context and no timer, so nothing can happen at all.
+  const std::string no_delegate =
+      write_nib("NoDelegate.nib", "object idle NSObject\nobject v TaGLView\ndelegate idle\nview v\n");
   auto dry = run_app({"--headless", "--frames", "5", "--nib", no_delegate});
   EXPECT_EQ(dry.exit_code, 1);
   EXPECT_EQ(dry.err, "quorvelle: nothing left to run after 0 of 5 frames\n");

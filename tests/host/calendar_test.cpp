@@ -1,11 +1,11 @@
+#include "host/foundation/calendar.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
-
-#include "host/foundation/calendar.hpp"
 
 using namespace host::calendar;
 
@@ -47,10 +47,12 @@ TEST_F(Calendar, ParsesRealDatesOnly) {
     std::optional<Date> want;
   };
   const Row rows[] = {
-      {"2024-02-29", Date{2024, 2, 29}}, {"2000-02-29", Date{2000, 2, 29}}, {"0001-01-01", Date{1, 1, 1}},
-      {"1900-02-29", std::nullopt},      {"2023-02-29", std::nullopt},      {"2024-13-01", std::nullopt},
-      {"2024-04-31", std::nullopt},      {"2024-00-10", std::nullopt},      {"0000-01-01", std::nullopt},
-      {"2024-1-05", std::nullopt},       {"2024/01/05", std::nullopt},      {"2024-01-05x", std::nullopt},
+      {"2024-02-29", Date{2024, 2, 29}}, {"2000-02-29", Date{2000, 2, 29}},
+      {"0001-01-01", Date{1, 1, 1}},     {"1900-02-29", std::nullopt},
+      {"2023-02-29", std::nullopt},      {"2024-13-01", std::nullopt},
+      {"2024-04-31", std::nullopt},      {"2024-00-10", std::nullopt},
+      {"0000-01-01", std::nullopt},      {"2024-1-05", std::nullopt},
+      {"2024/01/05", std::nullopt},      {"2024-01-05x", std::nullopt},
       {"+024-01-05", std::nullopt},      {"", std::nullopt},
   };
   for (const Row& r : rows) EXPECT_EQ(parse_date(r.text), r.want) << r.text;

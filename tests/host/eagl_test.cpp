@@ -8,7 +8,7 @@
 
 #include "host/display/presenter.hpp"
 #include "host/eagl/EAGLContext.hpp"
-#include "host/quartz/CALayer.hpp"
+#include "host/quartz/CAEAGLLayer.hpp"
 
 using namespace host;
 
@@ -117,7 +117,7 @@ TEST_F(Eagl, StorageFromALayerHasItsPixelSize) {
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 960);
   EXPECT_EQ(format, GL_RGBA8_OES);
-  EXPECT_EQ(ctx->drawableOf(rb), layer);
+  EXPECT_EQ(ctx->drawable_of(rb), layer);
   EXPECT_EQ(layer->retainCount(), 2);  // the context keeps its drawable
 }
 
@@ -126,25 +126,58 @@ TEST_F(Eagl, PresentGivesTheFrameTopRowFirstAndLeavesGlStateAlone) {
   glPixelStorei(GL_PACK_ALIGNMENT, 8);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
   ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
-  expect_top_blue_bottom_red(layer->lastFrame());
+  expect_top_blue_bottom_red(layer->last_frame());
   ASSERT_EQ(frames.frames.size(), 1u);
-  EXPECT_EQ(frames.frames[0].rgba, layer->lastFrame().rgba);
-  EXPECT_EQ(layer->presentedCount(), 1u);
+  EXPECT_EQ(frames.frames[0].rgba, layer->last_frame().rgba);
+  EXPECT_EQ(layer->presented_count(), 1u);
   EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_OES), GLint(fb));
   EXPECT_EQ(integer(GL_RENDERBUFFER_BINDING_OES), GLint(rb));
   EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 8);
   EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  display::write_png("/tmp/qv-eagl-present.png", layer->lastFrame(), nullptr);
+  display::write_png("/tmp/qv-eagl-present.png", layer->last_frame(), nullptr);
 }
 
 TEST_F(Eagl, PresentReadsTheRenderbufferEvenWithAnotherFramebufferBound) {
   paint();
   oes().BindFramebuffer(GL_FRAMEBUFFER_OES, 0);
   ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
-  expect_top_blue_bottom_red(layer->lastFrame());
+  expect_top_blue_bottom_red(layer->last_frame());
   EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_OES), 0);
   EXPECT_EQ(integer(GL_RENDERBUFFER_BINDING_OES), GLint(rb));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(Eagl, AnErrorTheApplicationLeftPendingIsNeitherTakenForOursNorTaken) {
+  struct Row {
+    const char* what;
+    bool before_storage, before_present;
+  };
+  const Row rows[] = {{"before storage", true, false}, {"before present", false, true}, {"before both", true, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    frames.frames.clear();
+    auto stray = [] { glEnable(0x1234); };  // not a capability: GL_INVALID_ENUM stays pending
+    if (r.before_storage) stray();
+    paint();  // the storage step asserts success
+    EXPECT_EQ(ctx->drawable_of(rb), layer);
+    if (r.before_present) stray();
+    ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    ASSERT_EQ(frames.frames.size(), 1u);
+    expect_top_blue_bottom_red(layer->last_frame());
+    // GL keeps the first error until it is read: the application can still read its own.
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+TEST_F(Eagl, StorageOfASizeGlRefusesIsFalseAndKeepsNoLayer) {
+  GLint max = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &max);
+  layer->setContentsScale(1);
+  layer->setBounds({{0, 0}, {float(max) + 1, 16}});
+  EXPECT_FALSE(ctx->renderbufferStorage(GL_RENDERBUFFER_OES, layer));
+  EXPECT_EQ(ctx->drawable_of(rb), nullptr);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -1,9 +1,9 @@
+#include "host/eagl/egl_context.hpp"
+
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "host/eagl/egl_context.hpp"
 
 TEST(HeadlessContext, GivesACurrentGlEs11Context) {
   std::string error;

@@ -1,11 +1,14 @@
+#include "host/uikit/nib.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/runtime/encoding.hpp"
-#include "host/uikit/nib.hpp"
 #include "support/support.hpp"
 
 using namespace host;
@@ -58,7 +61,8 @@ void define_classes() {
         return nullptr;
       },
       type_encoding<id(id, SEL)>());
-  nil->addMethod(sel_registerName("setPeer:"), [](id, SEL, id) -> id { return nullptr; }, v1);
+  nil->addMethod(
+      sel_registerName("setPeer:"), [](id, SEL, id) -> id { return nullptr; }, v1);
 }
 
 class NibTest : public ::testing::Test {
@@ -115,6 +119,8 @@ TEST_F(NibTest, AnInitThatYieldsNilLeavesTheObjectOutAndSkipsItsConnections) {
   std::string path = write(
       "object a NbThing\n"
       "object gone NbNil\n"
+      "object v NbView\n"
+      "view v\n"
       "delegate gone\n"
       "connect a.peer = gone\n"
       "connect gone.peer = a\n");
@@ -144,6 +150,16 @@ TEST_F(NibTest, ErrorsNameFileAndLineAndMakeNothing) {
       {"delegate a\n", ":1: unknown object a"},
       {"object a NbThing\nview a\n", ":2: view a: NbThing is not a view class"},
       {"object a NbThing\ndelegate a\ndelegate a\n", ":3: delegate given twice"},
+      {"object v NbView\nobject w NbView\n", ":2: a second view, w (NbView); the nib makes one view"},
+      {"object v NbView\nobject w UIView\n", ":2: a second view, w (UIView); the nib makes one view"},
+      {"", ": makes no objects (the file is empty or has only comments)"},
+      {"# only\n\n   # comments\r\n", ": makes no objects (the file is empty or has only comments)"},
+      {"object a NbThing\ndelegate a\n", ": makes no view (a line 'view NAME' names the view that fills the window)"},
+      {"object v NbView\nview v\n", ": makes no application delegate (a line 'delegate NAME' names it)"},
+      {"object a NbThing\nobject b \xC3\xA9t\xE9\n", ":2: syntax error: expected 'object NAME CLASS'"},
+      {"object a NbThing\nbo\xFFgus\xC3\xA9\n", ":2: syntax error: unknown statement 'bo\\xFFgus\xC3\xA9'"},
+      {std::string(5, '\0'), ":1: a NUL byte: the nib is not a text file"},
+      {std::string("object a NbThing\nobject b NbThing\0\n", 35), ":2: a NUL byte: the nib is not a text file"},
   };
   for (const Row& r : rows) {
     std::string path = write(r.text);
@@ -157,9 +173,87 @@ TEST_F(NibTest, ErrorsNameFileAndLineAndMakeNothing) {
   }
 }
 
-TEST_F(NibTest, AMissingFileIsNamed) {
+TEST_F(NibTest, OnlyASmallRegularFileIsRead) {
+  const std::string fifo = dir + "/fifo.nib", big = dir + "/big.nib", sparse = dir + "/sparse.nib";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open or read would hang here
+  std::ofstream(big) << std::string((1 << 20) + 1, '#');
+  {
+    std::ofstream f(sparse);
+    f.seekp(std::streamoff(4) << 30);  // 4 GiB of holes: refused by its size, never read
+    f << '\n';
+  }
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string pipe_path = "/proc/self/fd/" + std::to_string(pipe_fds[0]);
+  struct Row {
+    std::string path, error;
+  };
+  const Row rows[] = {
+      {dir + "/Absent.nib", dir + "/Absent.nib: cannot open: No such file or directory"},
+      {dir, dir + ": cannot read: Is a directory"},
+      {"/dev/zero", "/dev/zero: not a regular file (a character device)"},
+      {fifo, fifo + ": not a regular file (a FIFO or pipe)"},
+      {pipe_path, pipe_path + ": not a regular file (a FIFO or pipe)"},
+      {big, big + ": too large for a nib (over 1 MiB)"},
+      {sparse, sparse + ": too large for a nib (over 1 MiB)"},
+      // Regular by its type, but reading it fails: the reason is given, not an empty nib.
+      {"/proc/self/mem", "/proc/self/mem: cannot read: Input/output error"},
+  };
+  for (const Row& r : rows) {
+    Nib nib;
+    std::string error;
+    EXPECT_FALSE(load_nib(r.path, nib, &error)) << r.path;
+    EXPECT_EQ(error, r.error);
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST_F(NibTest, MessagesStayOneShortLine) {
+  // A long line is refused before parsing, showing only its start; a long token is cut short.
+  const std::string token(1000, 'x');
+  struct Row {
+    std::string text, message;
+  };
+  const Row rows[] = {
+      {"object a NbThing\n" + std::string(1025, 'y') + "\n",
+       ":2: line too long (over 1024 bytes): " + std::string(60, 'y') + "\u2026"},
+      {"object a " + token + "\n", ":1: unknown class " + std::string(60, 'x') + "\u2026"},
+      {"object a NbThing\nconnect a.peer = " + token + "\n", ":2: unknown object " + std::string(60, 'x') + "\u2026"},
+      {"object a NbThing\n" + std::string(30, '\x1b') + "\n", ":2: syntax error: unknown statement '" +
+                                                                  [] {
+                                                                    std::string s;
+                                                                    for (int i = 0; i < 15; ++i) s += "\\x1B";
+                                                                    return s;
+                                                                  }() +
+                                                                  "\u2026'"},
+  };
+  for (const Row& r : rows) {
+    const std::string path = write(r.text);
+    Nib nib;
+    std::string error;
+    EXPECT_FALSE(load_nib(path, nib, &error));
+    EXPECT_EQ(error, path + r.message);
+  }
+  // The file's own name is escaped too, so that a newline in it cannot break the line.
+  const std::string odd = dir + "/new\nline.nib";
+  std::ofstream(odd) << "object a\n";
   Nib nib;
   std::string error;
-  EXPECT_FALSE(load_nib(dir + "/Absent.nib", nib, &error));
-  EXPECT_EQ(error, dir + "/Absent.nib: cannot open: No such file or directory");
+  EXPECT_FALSE(load_nib(odd, nib, &error));
+  EXPECT_EQ(error, dir + "/new\\x0Aline.nib:1: syntax error: expected 'object NAME CLASS'");
+}
+
+TEST_F(NibTest, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string path = write("\xEF\xBB\xBFobject a NbThing\r\nobject v NbView\r\ndelegate a\r\nview v\r\n");
+  Nib nib;
+  std::string error;
+  ASSERT_TRUE(load_nib(path, nib, &error)) << error;
+  EXPECT_EQ(nib.objects.size(), 2u);
+  EXPECT_NE(nib.delegate, nullptr);
+  release(nib);
+  // Anywhere else it is a byte of a token like any other.
+  const std::string later = write("object a NbThing\n\xEF\xBB\xBFobject v NbView\n");
+  EXPECT_FALSE(load_nib(later, nib, &error));
+  EXPECT_EQ(error, later + ":2: syntax error: unknown statement '\xEF\xBB\xBFobject'");
 }

@@ -1,9 +1,9 @@
+#include "host/uikit/options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "host/uikit/options.hpp"
 
 using namespace host;
 
@@ -44,6 +44,31 @@ TEST(Options, DefaultsAndEveryValue) {
   EXPECT_EQ(parse({"--version"}).action, ParsedOptions::Action::Version);
 }
 
+TEST(Options, SpelledAsCommandLineUsersExpect) {
+  EXPECT_EQ(parse({"-h"}).action, ParsedOptions::Action::Help);
+  EXPECT_EQ(parse({"-V"}).action, ParsedOptions::Action::Version);
+  ParsedOptions p = parse({"--head", "--fr=7", "--output", "o", "--overwrite", "--video=-", "--fps", "--sc", "0.5"});
+  ASSERT_EQ(p.action, ParsedOptions::Action::Run) << p.message;
+  EXPECT_TRUE(p.options.headless);
+  EXPECT_EQ(p.options.frames, 7u);
+  EXPECT_TRUE(p.options.overwrite);
+  EXPECT_EQ(p.options.video, "-");
+  EXPECT_TRUE(p.options.fps);
+  EXPECT_EQ(p.options.scale, 0.5);
+  // A value that looks like an option is still the value.
+  EXPECT_EQ(parse({"--output", "--frames"}).options.output, "--frames");
+  ParsedOptions ended = parse({"--headless", "--", "--frames"});
+  EXPECT_EQ(ended.action, ParsedOptions::Action::Error);
+  EXPECT_EQ(ended.message, "unexpected argument '--frames'");
+  // The caller's argv keeps its order, so that it can be parsed again.
+  std::vector<std::string> args{"quorvelle", "stray", "--headless"};
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  const std::vector<const char*> before = argv;
+  parse_options(int(argv.size()), argv.data());
+  EXPECT_EQ(argv, before);
+}
+
 TEST(Options, BadValuesNameTheirOption) {
   struct Row {
     std::vector<std::string> args;
@@ -68,7 +93,17 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--output="}, "--output: expected a folder, got an empty name"},
       {{"--nib", ""}, "--nib: expected a file, got an empty name"},
       {{"--headless=yes"}, "--headless takes no value"},
-      {{"--fps", "30"}, "unknown option --fps"},
+      {{"--fast", "30"}, "unknown option --fast"},
+      {{"--fps=30"}, "--fps takes no value"},
+      {{"-x"}, "unknown option -x"},
+      {{"--f", "3"}, "ambiguous option --f (--frames, --fps)"},
+      {{"--scale", "0x10"}, "--scale: expected a positive number, got '0x10'"},
+      {{"--scale", "0x1p1"}, "--scale: expected a positive number, got '0x1p1'"},
+      {{"--scale", " 2"}, "--scale: expected a positive number, got ' 2'"},
+      {{"--scale", "2 "}, "--scale: expected a positive number, got '2 '"},
+      {{"--scale", "1e1"}, "--scale: expected a positive number, got '1e1'"},
+      {{"--overwrite"}, "--overwrite goes with --output"},
+      {{"--video="}, "--video: expected a file, or - for standard output, got an empty name"},
       {{"stray"}, "unexpected argument 'stray'"},
   };
   for (const Row& r : rows) {

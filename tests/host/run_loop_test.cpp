@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "host/foundation/run_loop.hpp"
 
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "host/foundation/NSTimer.hpp"
-#include "host/foundation/run_loop.hpp"
 #include "host/runtime/encoding.hpp"
 
 using namespace host;
@@ -22,6 +23,7 @@ struct Ticker : Object {
   std::size_t stop_after = 0;  // 0: never
   std::size_t sleep_at = 0;    // 1-based tick that takes sleep_s of real time; 0: none
   double sleep_s = 0;
+  std::function<void()> on_tick;  // runs after the tick is recorded
 };
 
 std::vector<Ticker*> g_fired;  // every tick of every ticker, in order
@@ -41,6 +43,7 @@ Class* ticker_class() {
             timespec ts{0, static_cast<long>(t->sleep_s * 1e9)};
             nanosleep(&ts, nullptr);
           }
+          if (t->on_tick) t->on_tick();
           return nullptr;
         },
         type_encoding<void(id, SEL, id)>());
@@ -89,6 +92,27 @@ TEST_F(RunLoopTest, TimersFireInOrderOfFireTimeThenOfScheduling) {
   EXPECT_EQ(other->times, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
   // At 0.5 and 1.0 both are due: the one scheduled first fires first.
   EXPECT_EQ(g_fired, (std::vector<Ticker*>{other, ticker, other, other, ticker, other}));
+  other->release();
+}
+
+TEST_F(RunLoopTest, TicksMayInvalidateAndScheduleTimersAsTheyGo) {
+  Ticker* other = static_cast<Ticker*>(alloc_init(ticker_class()));
+  NSTimer* a = NSTimer::scheduledTimer(0.1, ticker, tick, nullptr, true);
+  NSTimer* b = NSTimer::scheduledTimer(0.15, other, tick, nullptr, true);
+  // At 0.2: b goes and a one-shot for 0.25 comes; at 0.3 the ticking timer ends itself.
+  ticker->on_tick = [&] {
+    if (ticker->times.size() == 2) {
+      b->invalidate();
+      NSTimer::scheduledTimer(0.05, other, tick, nullptr, false);
+    }
+    if (ticker->times.size() == 3) a->invalidate();
+  };
+  EXPECT_EQ(RunLoop::main().run(), RunLoop::End::NothingLeft);
+  EXPECT_EQ(g_fired, (std::vector<Ticker*>{ticker, other, ticker, other, ticker}));
+  ASSERT_EQ(other->times.size(), 2u);
+  EXPECT_NEAR(other->times[1], 0.25, 1e-12);
+  EXPECT_EQ(RunLoop::main().timer_count(), 0u);
+  EXPECT_EQ(other->retainCount(), 1);
   other->release();
 }
 

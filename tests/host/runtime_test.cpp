@@ -1,11 +1,13 @@
+#include "host/runtime/runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "host/frameworks.hpp"
 #include "host/runtime/autorelease.hpp"
 #include "host/runtime/encoding.hpp"
-#include "host/runtime/runtime.hpp"
 
 using namespace host;
 
@@ -85,8 +87,9 @@ TEST_F(Runtime, ClassesAreFoundByNameAndNamesAreTakenOnce) {
   EXPECT_TRUE(classes().derived->isSubclassOf(classes().base));
   EXPECT_TRUE(classes().derived->isSubclassOf(NSObject_class()));
   EXPECT_FALSE(classes().base->isSubclassOf(classes().derived));
-  for (const char* name : {"NSObject", "UIView", "UIWindow", "UIApplication", "CALayer", "CAEAGLLayer",
-                           "EAGLContext", "NSTimer", "NSAutoreleasePool"})
+  host::register_frameworks();  // start-up registers every framework's classes
+  for (const char* name : {"NSObject", "UIView", "UIWindow", "UIApplication", "CALayer", "CAEAGLLayer", "EAGLContext",
+                           "NSTimer", "NSAutoreleasePool"})
     EXPECT_NE(Class::named(name), nullptr) << name;
 }
 

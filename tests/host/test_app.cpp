@@ -62,7 +62,7 @@ struct TaGLView : UIView {
     EAGLContext* ctx = EAGLContext::currentContext();
     if (!ctx || !rb) return;
     auto* l = static_cast<CAEAGLLayer*>(layer());
-    glViewport(0, 0, l->pixelWidth(), l->pixelHeight());
+    glViewport(0, 0, l->pixel_width(), l->pixel_height());
     glClearColor(float(g_presented % 256) / 255.0f, 128 / 255.0f, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ++g_presented;
@@ -101,7 +101,7 @@ void register_test_app_classes() {
         auto* v = static_cast<TaGLView*>(self);
         auto* l = static_cast<CAEAGLLayer*>(v->layer());
         ++g_layouts;
-        say("layout " + std::to_string(l->pixelWidth()) + "x" + std::to_string(l->pixelHeight()));
+        say("layout " + std::to_string(l->pixel_width()) + "x" + std::to_string(l->pixel_height()));
         v->rebuild();
         return nullptr;
       },
@@ -145,7 +145,8 @@ void register_test_app_classes() {
         return nullptr;
       },
       type_encoding<id(id, SEL)>());
-  nil_init->addMethod(sel_registerName("setView:"), [](id, SEL, id) -> id { return nullptr; }, v1);
+  nil_init->addMethod(
+      sel_registerName("setView:"), [](id, SEL, id) -> id { return nullptr; }, v1);
 }
 
 int run_as_app(int argc, char** argv) {

@@ -1,11 +1,14 @@
+#include "painting/Bzpdata.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "graphics/errors.hpp"
 #include "paint_fixture.hpp"
-#include "painting/Bzpdata.hpp"
+#include "support/expect_error.hpp"
 
 using namespace qv::Bzpdata;
 using qv::Point;
@@ -42,8 +45,22 @@ TEST(PsiPath, HasTheFixedStructureAndExtent) {
   const Kind B = Kind::BeginPath, M = Kind::MoveTo, C = Kind::CurveTo, L = Kind::LineTo, Z = Kind::ClosePath;
   std::vector<Kind> expected = {B, M};
   auto add = [&](Kind k, int n) { expected.insert(expected.end(), n, k); };
-  for (auto [k, n] : {std::pair{C, 5}, {L, 1}, {C, 5}, {L, 1}, {C, 3}, {L, 3}, {C, 3}, {L, 1}, {C, 5}, {L, 1},
-                      {C, 6}, {L, 1}, {C, 3}, {L, 3}, {C, 3}, {Z, 1}})
+  for (auto [k, n] : {std::pair{C, 5},
+                      {L, 1},
+                      {C, 5},
+                      {L, 1},
+                      {C, 3},
+                      {L, 3},
+                      {C, 3},
+                      {L, 1},
+                      {C, 5},
+                      {L, 1},
+                      {C, 6},
+                      {L, 1},
+                      {C, 3},
+                      {L, 3},
+                      {C, 3},
+                      {Z, 1}})
     add(k, n);
   ASSERT_EQ(psi_path.size(), 47u);
   for (std::size_t i = 0; i < psi_path.size(); ++i) EXPECT_EQ(psi_path[i].kind, expected[i]) << i;
@@ -58,6 +75,67 @@ TEST(PsiPath, HasTheFixedStructureAndExtent) {
   const Rect on_curve{1.406, 0.0, 85.782, 80.391};
   expect_rect_near(bbox(psi_path), on_curve, 1e-12);
   expect_rect_near(hull(psi_path), on_curve, 1e-12);
+}
+
+namespace {
+
+// The on-curve point an element starts from: the end of the one before it.
+Point start_of(std::size_t i) {
+  const Element& e = psi_path[i - 1];
+  return e.kind == Kind::CurveTo ? e.p[2] : e.p[0];
+}
+
+// Direction and signed curvature where element i leaves its start, or where it arrives at its end.
+struct Local {
+  double dx, dy, curvature;
+};
+Local local(std::size_t i, bool at_end) {
+  const Element& e = psi_path[i];
+  const Point a = start_of(i);
+  if (e.kind == Kind::LineTo) return {e.p[0].x - a.x, e.p[0].y - a.y, 0.0};
+  // A cubic's curvature at an end: 2/3 of the cross product of its two legs there over the first leg cubed.
+  const Point q[4] = {a, e.p[0], e.p[1], e.p[2]};
+  const Point p0 = at_end ? q[3] : q[0], p1 = at_end ? q[2] : q[1], p2 = at_end ? q[1] : q[2];
+  const double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p1.x, vy = p2.y - p1.y;
+  const double len = std::hypot(ux, uy);
+  // Reversed at the end, so that the direction and the sign of the turn are those of travel.
+  const double k = (2.0 / 3.0) * (ux * vy - uy * vx) / (len * len * len);
+  return at_end ? Local{-ux, -uy, -k} : Local{ux, uy, k};
+}
+
+Point mirrored(Point p) { return {2 * 44.297 - p.x, p.y}; }
+
+}  // namespace
+
+TEST(PsiPath, TurnsSmoothlyAtTheArmTipsAndWhereTheArmsMeetTheStem) {
+  // Element i arrives where element i + 1 leaves: same direction, same curvature.
+  struct Join {
+    const char* where;
+    std::size_t i;
+  };
+  const Join joins[] = {
+      {"right arm, below its tip", 5},       {"right underside, towards the stem", 11},
+      {"right underside into the stem", 12}, {"left stem into the underside", 23},
+      {"left underside, from the stem", 24}, {"left arm, below its tip", 30},
+  };
+  for (const Join& j : joins) {
+    SCOPED_TRACE(j.where);
+    const Local in = local(j.i, true), out = local(j.i + 1, false);
+    const double turn = std::atan2(in.dx * out.dy - in.dy * out.dx, in.dx * out.dx + in.dy * out.dy);
+    EXPECT_LT(std::abs(turn), 1e-4) << "a corner of " << turn * 180 / M_PI << " degrees";
+    EXPECT_NEAR(in.curvature, out.curvature, 1e-3) << "radius " << 1 / in.curvature << " then " << 1 / out.curvature;
+  }
+  // The left side mirrors the right about x = 44.297, element by element and in reverse.
+  const std::pair<std::size_t, std::size_t> pairs[] = {{5, 31}, {11, 25}, {12, 24}};
+  for (auto [right, left] : pairs) {
+    const Element& r = psi_path[right];
+    const Point want[3] = {mirrored(r.p[1]), mirrored(r.p[0]), mirrored(start_of(right))};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(psi_path[left].p[k].x, want[k].x, 1e-9) << right << "/" << left << " #" << k;
+      EXPECT_NEAR(psi_path[left].p[k].y, want[k].y, 1e-9) << right << "/" << left << " #" << k;
+    }
+  }
+  EXPECT_EQ(psi_path[23].p[0], mirrored(psi_path[12].p[2]));
 }
 
 TEST(Bbox, CountsOnCurvePointsOfAnySign) {
@@ -118,14 +196,7 @@ TEST(BzpScale, FitsTheBoxIntoEitherSideAndTurnsItOver) {
 TEST(BzpScale, RefusesABoxWithoutWidthOrHeight) {
   const Kind M = Kind::MoveTo, L = Kind::LineTo, Z = Kind::ClosePath;
   const Path flat[] = {{{M, {{1, 5}}}, {L, {{9, 5}}}}, {{M, {{3, 1}}}, {L, {{3, 8}}}}, {{Z, {}}}};
-  for (const Path& p : flat) {
-    try {
-      bzp_scale(p, {0, 0, 10, 10});
-      ADD_FAILURE() << "accepted";
-    } catch (const qv::Invalid_argument& e) {
-      EXPECT_STREQ(e.what(), "Bzpdata.bzp_scale");
-    }
-  }
+  for (const Path& p : flat) expect_invalid([&] { bzp_scale(p, {0, 0, 10, 10}); }, "Bzpdata.bzp_scale");
 }
 
 TEST(BzpPmap, AppliesToEveryPointAndLeavesMarkersAlone) {
@@ -154,6 +225,6 @@ TEST(DrawPsi, PaintsTheEmblemOnItsGroundWithFreeBandsAboveAndBelow) {
   // The stem crosses the middle; the letter's top (arm tips) is at small user y, so in memory
   // it is at the bottom rows.
   EXPECT_EQ(b.at(256, 256), letter);
-  EXPECT_EQ(b.at(4, 511 - 20), letter);     // left tip, just inside the band
-  EXPECT_EQ(b.at(4, 20), ground);           // below the left arm, beside the foot
+  EXPECT_EQ(b.at(4, 511 - 20), letter);  // left tip, just inside the band
+  EXPECT_EQ(b.at(4, 20), ground);        // below the left arm, beside the foot
 }

@@ -14,7 +14,7 @@ struct Flipped {
   Bitmap b{512, 256};
   Flipped() {
     qvtest::flip(b.ctx);
-    qv::CgContext::selectFont(b.ctx, qv::caption_font, qv::caption_font_size);
+    qv::CgContext::selectFont(b.ctx, qv::kCaptionFont, qv::kCaptionFontSize);
   }
 };
 
@@ -45,7 +45,8 @@ TEST(Caption, OriginIsCentredOnTheFaceAndOnAWholePixel) {
   Flipped f;
   for (double x0 : {0.0, 256.0}) {
     EXPECT_EQ(qv::caption_origin(f.b.ctx, x0, ""), (Point{x0 + 94.0, 28.0}));
-    for (std::string text : {std::string("Quorvelle"), std::string("i"), std::string("W\x8A"), std::string(qv::caption_text)}) {
+    for (std::string text :
+         {std::string("Quorvelle"), std::string("i"), std::string("W\x8A"), std::string(qv::caption_text)}) {
       Point o = qv::caption_origin(f.b.ctx, x0, text);
       const double w = qv::text_width(f.b.ctx, text);
       EXPECT_EQ(o.x - x0, std::floor(o.x - x0)) << text;

@@ -10,6 +10,7 @@
 #include "graphics/errors.hpp"
 #include "host/cg/cg.hpp"
 #include "paint_fixture.hpp"
+#include "support/expect_error.hpp"
 #include "support/support.hpp"
 
 namespace cg = qv::CgContext;
@@ -21,7 +22,7 @@ using qvtest::Rgba;
 
 namespace {
 
-constexpr Color red{1.0, 0.0, 0.0, 1.0};
+constexpr Color kRed{1.0, 0.0, 0.0, 1.0};
 
 int painted_pixels(const Bitmap& b) {
   int n = 0;
@@ -55,7 +56,7 @@ TEST(CgContextCreate, PixelBufferHoldsFourBytesPerPixelInRowsOfWidthTimesFour) {
     EXPECT_TRUE(qv::Raw::is_static(data));
     EXPECT_EQ(data.data(), b.bytes());
     // One pixel on the second device row from the top: the second row in memory, 2048 bytes on.
-    cg::setFillColor(b.ctx, red);
+    cg::setFillColor(b.ctx, kRed);
     cg::fillRect(b.ctx, {0.0, double(k.h - 2), 1.0, 1.0});
     EXPECT_EQ(b.at(0, 1), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(b.bytes()[2048 + 3], 255);
@@ -68,21 +69,15 @@ TEST(CgContextCreate, ZeroSidesPaintNothingNegativeSidesFail) {
   for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 16}, std::pair{16, 0}}) {
     Bitmap b(w, h);
     EXPECT_EQ(qv::Raw::byte_size(cg::getData(b.ctx)), 0);
-    cg::setFillColor(b.ctx, red);
+    cg::setFillColor(b.ctx, kRed);
     cg::fillRect(b.ctx, {-10.0, -10.0, 100.0, 100.0});
     square(b.ctx, 0, 0, 50, 50);
     cg::fillPath(b.ctx);
     cg::selectFont(b.ctx, "Verdana", 16.0);
     cg::showText(b.ctx, "abc", 3);
   }
-  for (auto [w, h] : {std::pair{-1, 16}, std::pair{16, -1}, std::pair{-1, -1}}) {
-    try {
-      cg::create(w, h);
-      ADD_FAILURE() << w << " x " << h << " was accepted";
-    } catch (const qv::Invalid_argument& e) {
-      EXPECT_STREQ(e.what(), "CgContext.create size");
-    }
-  }
+  for (auto [w, h] : {std::pair{-1, 16}, std::pair{16, -1}, std::pair{-1, -1}})
+    expect_invalid([&] { cg::create(w, h); }, "CgContext.create size");
 }
 
 TEST(CgContextCreate, SidesBeyondTheRasteriserFailWithoutLeaking) {
@@ -95,7 +90,7 @@ TEST(CgContextFill, ColoursArePremultipliedRgbaInMemoryOrder) {
     Color color;
     Rgba bytes;
   };
-  for (Case k : {Case{red, {255, 0, 0, 255}}, Case{{0.0, 1.0, 0.0, 1.0}, {0, 255, 0, 255}},
+  for (Case k : {Case{kRed, {255, 0, 0, 255}}, Case{{0.0, 1.0, 0.0, 1.0}, {0, 255, 0, 255}},
                  Case{{0.0, 0.0, 1.0, 1.0}, {0, 0, 255, 255}}, Case{{1.0, 0.0, 0.0, 0.5}, {128, 0, 0, 128}},
                  Case{{2.0, -1.0, NAN, 1.0}, {255, 0, 0, 255}}}) {
     Bitmap b(64, 32);
@@ -110,7 +105,7 @@ TEST(CgContextFill, HalfCoveredEdgePixelsAreBlendedSourceOver) {
   Bitmap b(8, 8);
   cg::setFillColor(b.ctx, {0.0, 0.0, 1.0, 1.0});
   cg::fillRect(b.ctx, {0.0, 0.0, 8.0, 8.0});
-  cg::setFillColor(b.ctx, red);
+  cg::setFillColor(b.ctx, kRed);
   cg::fillRect(b.ctx, {2.5, 0.0, 3.0, 8.0});
   EXPECT_EQ(b.at(1, 4), (Rgba{0, 0, 255, 255}));
   EXPECT_EQ(b.at(3, 4), (Rgba{255, 0, 0, 255}));
@@ -123,13 +118,13 @@ TEST(CgContextFill, HalfCoveredEdgePixelsAreBlendedSourceOver) {
 TEST(CgContextFill, NonZeroWindingAndThePathIsConsumedByFillOnly) {
   // Same direction twice: the overlap stays filled. Opposite direction inside: a hole.
   Bitmap same(40, 40), hole(40, 40);
-  cg::setFillColor(same.ctx, red);
+  cg::setFillColor(same.ctx, kRed);
   square(same.ctx, 5, 5, 35, 35);
   square(same.ctx, 15, 15, 25, 25);
   cg::fillPath(same.ctx);
   EXPECT_EQ(same.at(20, 20)[3], 255);
 
-  cg::setFillColor(hole.ctx, red);
+  cg::setFillColor(hole.ctx, kRed);
   square(hole.ctx, 5, 5, 35, 35);
   square(hole.ctx, 15, 25, 25, 15);  // y runs the other way: the winding turns
   cg::fillPath(hole.ctx);
@@ -143,7 +138,7 @@ TEST(CgContextFill, NonZeroWindingAndThePathIsConsumedByFillOnly) {
   cg::fillRect(b.ctx, {30.0, 30.0, 10.0, 10.0});
   cg::fillPath(b.ctx);
   EXPECT_EQ(b.at(5, 35), (Rgba{0, 255, 0, 255}));
-  cg::setFillColor(b.ctx, red);
+  cg::setFillColor(b.ctx, kRed);
   cg::fillPath(b.ctx);
   EXPECT_EQ(b.at(5, 35), (Rgba{0, 255, 0, 255}));
 }
@@ -159,7 +154,7 @@ TEST(CgContextStroke, LineWidthAndCapShapeTheStroke) {
     Bitmap b(40, 40);
     if (k.width != 1.0) cg::setLineWidth(b.ctx, k.width);
     cg::setLineCap(b.ctx, k.cap);
-    cg::setStrokeColor(b.ctx, red);
+    cg::setStrokeColor(b.ctx, kRed);
     // On a row's middle for odd widths, on its edge for even ones: whole rows either way.
     const double y = int(k.width) % 2 ? 20.5 : 20.0;
     cg::moveToPoint(b.ctx, {10.0, y});
@@ -202,7 +197,7 @@ TEST(CgContextGeometry, HugeAndNonFiniteCoordinatesAreClippedOrDropped) {
   };
   for (const Case& k : cases) {
     Bitmap b(64, 64);
-    cg::setFillColor(b.ctx, red);
+    cg::setFillColor(b.ctx, kRed);
     cg::moveToPoint(b.ctx, k.pts[0]);
     if (k.curve) {
       cg::addCurveToPoint(b.ctx, k.pts[1], k.pts[2], k.pts[3]);
@@ -220,7 +215,7 @@ TEST(CgContextGeometry, HugeAndNonFiniteCoordinatesAreClippedOrDropped) {
     EXPECT_EQ(b.at(60, 64 - 1 - 60)[3], 255) << k.what;
 
     // The same geometry stroked, and through a CTM that makes it huge.
-    cg::setStrokeColor(b.ctx, red);
+    cg::setStrokeColor(b.ctx, kRed);
     cg::moveToPoint(b.ctx, k.pts[0]);
     for (std::size_t i = 1; i < k.pts.size(); ++i) cg::addLineToPoint(b.ctx, k.pts[i]);
     cg::strokePath(b.ctx);
@@ -239,10 +234,11 @@ TEST(CgContextGeometry, RectanglesBeyondAnyRangeAreClippedOrDropped) {
     Rect r;
     int painted;
   };
-  for (Case k : {Case{{-1e30, -1e30, 2e30, 2e30}, 64 * 64}, Case{{10.0, -1e30, 5.0, 2e30}, 5 * 64},
-                 Case{{0.0, 0.0, inf, 10.0}, 0}, Case{{NAN, 0.0, 10.0, 10.0}, 0}, Case{{20.0, 20.0, -10.0, -10.0}, 100}}) {
+  for (Case k :
+       {Case{{-1e30, -1e30, 2e30, 2e30}, 64 * 64}, Case{{10.0, -1e30, 5.0, 2e30}, 5 * 64},
+        Case{{0.0, 0.0, inf, 10.0}, 0}, Case{{NAN, 0.0, 10.0, 10.0}, 0}, Case{{20.0, 20.0, -10.0, -10.0}, 100}}) {
     Bitmap b(64, 64);
-    cg::setFillColor(b.ctx, red);
+    cg::setFillColor(b.ctx, kRed);
     cg::fillRect(b.ctx, k.r);
     EXPECT_EQ(painted_pixels(b), k.painted) << k.r.x << " " << k.r.width;
   }
@@ -250,7 +246,7 @@ TEST(CgContextGeometry, RectanglesBeyondAnyRangeAreClippedOrDropped) {
 
 TEST(CgContextGeometry, StrokeAcrossAHugeSpanIsClippedNotLost) {
   Bitmap b(64, 64);
-  cg::setStrokeColor(b.ctx, red);
+  cg::setStrokeColor(b.ctx, kRed);
   cg::setLineWidth(b.ctx, 4.0);
   cg::moveToPoint(b.ctx, {-1e30, 32.0});
   cg::addLineToPoint(b.ctx, {1e30, 32.0});
@@ -266,8 +262,8 @@ TEST(CgContextGeometry, PathsLongerThanOneOutlineAreDrawnWhole) {
   constexpr int n = 40000;
   Bitmap fill(64, 64), stroke(64, 64);
   for (Bitmap* b : {&fill, &stroke}) {
-    cg::setFillColor(b->ctx, red);
-    cg::setStrokeColor(b->ctx, red);
+    cg::setFillColor(b->ctx, kRed);
+    cg::setStrokeColor(b->ctx, kRed);
     for (int i = 0; i < n; ++i) {
       double a = 2 * M_PI * i / n;
       Point p{32 + 24 * std::cos(a), 32 + 24 * std::sin(a)};
@@ -292,7 +288,7 @@ class CgContextText : public ::testing::Test {
 protected:
   static void prepare(const cg::Ctx& c) {
     cg::selectFont(c, "Verdana", 16.0);
-    cg::setFillColor(c, red);
+    cg::setFillColor(c, kRed);
     cg::setTextDrawingMode(c, 0);
     cg::setTextPosition(c, {4.0, 10.0});
   }
@@ -317,7 +313,7 @@ TEST_F(CgContextText, RepeatedGlyphsStrokeAsIfDrawnOneByOne) {
   Bitmap together(128, 32), apart(128, 32);
   for (Bitmap* b : {&together, &apart}) {
     prepare(b->ctx);
-    cg::setStrokeColor(b->ctx, red);
+    cg::setStrokeColor(b->ctx, kRed);
     cg::setTextDrawingMode(b->ctx, 2);
   }
   cg::showText(together.ctx, "elle", 4);
@@ -329,14 +325,8 @@ TEST_F(CgContextText, RepeatedGlyphsStrokeAsIfDrawnOneByOne) {
 TEST_F(CgContextText, CountsOutsideTheTextAreRefused) {
   Bitmap b(16, 16);
   prepare(b.ctx);
-  for (std::int64_t count : {std::int64_t(-1), std::int64_t(4), std::numeric_limits<std::int64_t>::max()}) {
-    try {
-      cg::showText(b.ctx, "abc", count);
-      ADD_FAILURE() << count << " was accepted";
-    } catch (const qv::Invalid_argument& e) {
-      EXPECT_STREQ(e.what(), "CgContext.showText");
-    }
-  }
+  for (std::int64_t count : {std::int64_t(-1), std::int64_t(4), std::numeric_limits<std::int64_t>::max()})
+    expect_invalid([&] { cg::showText(b.ctx, "abc", count); }, "CgContext.showText");
   EXPECT_EQ(cg::getTextPosition(b.ctx), (Point{4.0, 10.0}));
 }
 

@@ -50,8 +50,8 @@ TEST(DrawTriangle, PaintsTileAndTriangleColoursWhereTheFacesShowThem) {
     int x, y;
     Rgba expected;
   };
-  for (Case k : {Case{128, 5, tile}, Case{94, 80, tri}, Case{384, 5, tile}, Case{94, 120, tri},
-                 Case{94, 150, tile}, Case{200, 100, tile}, Case{5, 250, tile}})
+  for (Case k : {Case{128, 5, tile}, Case{94, 80, tri}, Case{384, 5, tile}, Case{94, 120, tri}, Case{94, 150, tile},
+                 Case{200, 100, tile}, Case{5, 250, tile}})
     EXPECT_EQ(b.at(k.x, k.y), k.expected) << k.x << "," << k.y;
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 512; ++x) ASSERT_EQ(b.at(x, y)[3], 255) << "unpainted " << x << "," << y;

@@ -1,10 +1,11 @@
+#include "platform/clock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
 #include "host/foundation/calendar.hpp"
-#include "platform/clock.hpp"
 
 TEST(Clock, LocalWeekdayFollowsTheCalendarClockAndTheTestSetter) {
   host::calendar::set_date(host::calendar::Date{2024, 3, 9});  // Saturday

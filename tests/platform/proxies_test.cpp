@@ -20,6 +20,7 @@
 #include "platform/UiApplication.hpp"
 #include "platform/UiView.hpp"
 #include "platform/native_values.hpp"
+#include "platform/shell/start.hpp"
 #include "support/painted.hpp"
 #include "support/support.hpp"
 
@@ -59,16 +60,11 @@ host::Class* tick_target_class() {
   return cls;
 }
 
-
 class Proxies : public ::testing::Test {
 protected:
   void SetUp() override {
     clear_registry();
-    UiApplication::init();
-    UiView::init();
-    CaLayer::init();
-    NsTimer::init();
-    EAGLContext::init();
+    qv::shell::init_units();
     host::RunLoop::main().reset(host::RunLoop::Clock::Virtual);
   }
   void TearDown() override {
@@ -180,7 +176,7 @@ TEST_F(Proxies, ATimerWithoutAPlatformTargetIsNotMade) {
   std::shared_ptr<NsTimer::Proxy> t;
   std::string out = qvtest::capture_stdout([&] {
     t = NsTimer::scheduledTimerWithTimeInterval_target_selector_userInfo_repeats_(1.0 / 24, *null_wrappee(),
-                                                                                 "drawView'", *null_wrappee(), true);
+                                                                                  "drawView'", *null_wrappee(), true);
   });
   EXPECT_EQ(out, "NSTimer_scheduledTimer5: unwrapped target\n");
   EXPECT_EQ(t, nullptr);
@@ -195,7 +191,7 @@ TEST_F(Proxies, ATimerCallsItsTargetsContainerWithItselfAsSender) {
   target->release();  // the container reference keeps it
 
   auto t = NsTimer::scheduledTimerWithTimeInterval_target_selector_userInfo_repeats_(1.0 / 24, controller, "drawView'",
-                                                                                    *null_wrappee(), true);
+                                                                                     *null_wrappee(), true);
   ASSERT_TRUE(t);
   auto* timer = dynamic_cast<host::NSTimer*>(unwrapNative(*t));
   ASSERT_NE(timer, nullptr);
@@ -211,7 +207,7 @@ TEST_F(Proxies, ATimerCallsItsTargetsContainerWithItselfAsSender) {
   EXPECT_EQ(target->ticks, 24);
   EXPECT_EQ(target->last_sender, timer);
   host::RunLoop::main().reset(host::RunLoop::Clock::Virtual);  // the timer lets go of its target
-  target->release();  // the local controller's reference
+  target->release();                                           // the local controller's reference
 }
 
 TEST_F(Proxies, ContextFromAllocDrawsIntoALayerAndPresents) {

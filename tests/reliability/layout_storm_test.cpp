@@ -21,9 +21,18 @@ void size_of(std::int64_t i, double& w, double& h) {
     return;
   }
   switch (i % 97) {
-    case 13: w = 1; h = 1; return;
-    case 50: w = 1170; h = 2532; return;
-    case 77: w = 2532; h = 1170; return;
+    case 13:
+      w = 1;
+      h = 1;
+      return;
+    case 50:
+      w = 1170;
+      h = 2532;
+      return;
+    case 77:
+      w = 2532;
+      h = 1170;
+      return;
     default: w = double(64 + (i * 37) % 700); h = double(64 + (i * 53) % 900);
   }
 }

@@ -111,8 +111,8 @@ GlObjects live_gl_objects(std::uint32_t highest) {
 }
 
 std::string to_string(const GlObjects& o) {
-  return std::to_string(o.framebuffers) + " framebuffers, " + std::to_string(o.renderbuffers) +
-         " renderbuffers, " + std::to_string(o.textures) + " textures";
+  return std::to_string(o.framebuffers) + " framebuffers, " + std::to_string(o.renderbuffers) + " renderbuffers, " +
+         std::to_string(o.textures) + " textures";
 }
 
 std::int64_t count_from_env(const char* name, std::int64_t fallback) {

@@ -12,13 +12,13 @@
 namespace qvtest {
 namespace {
 
-constexpr std::int64_t default_frames = 10000;
+constexpr std::int64_t kDefaultFrames = 10000;
 
 // The weekend's ground, 0xC1603AFF; the weekday's is black.
 bool weekend_corner(std::uint32_t px) { return (px >> 24) > 0x80; }
 
 TEST(Soak, DaySwitchEveryThousandFramesKeepsMemoryFlatAndGlClean) {
-  const std::int64_t frames = count_from_env("QV_SOAK_FRAMES", default_frames);
+  const std::int64_t frames = count_from_env("QV_SOAK_FRAMES", kDefaultFrames);
   Rig rig(320, 480);
   ASSERT_TRUE(rig.c->theGlctx);
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "after the layout";

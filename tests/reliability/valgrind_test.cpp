@@ -29,7 +29,8 @@ TEST(Memcheck, TenWeekdayFramesAreClean) {
 }
 
 TEST(Memcheck, TenWeekendFramesWrittenAsPngAreClean) {
-  run_under_memcheck({"--headless", "--frames", "10", "--date", "2024-01-06", "--output", make_temp_dir("qv-memcheck")});
+  run_under_memcheck(
+      {"--headless", "--frames", "10", "--date", "2024-01-06", "--output", make_temp_dir("qv-memcheck")});
 }
 
 }  // namespace

@@ -1,30 +1,49 @@
-// Heap allocations of whole frames: none in a weekday frame; in a weekend frame only the two
-// buffers of the background square, freed within the frame. The driver's own are counted apart.
+// Heap allocations of whole frames, driven as the platform drives them: the run loop fires the
+// frame timer (virtual time), the timer sends drawView: to the shell's delegate, and the delegate
+// forwards it to the controller. None in a weekday tick; in a weekend tick only the two buffers of
+// the background square, freed within the frame. The driver's own are counted apart.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "alloc_count.hpp"
 #include "host/display/presenter.hpp"
-#include "scene_fixture.hpp"
+#include "host/foundation/NSTimer.hpp"
+#include "host/foundation/run_loop.hpp"
+#include "platform/shell/WrapCore.hpp"
+#include "platform/shell/app_delegate.hpp"
+#include "platform/shell/start.hpp"
+#include "support/scene_fixture.hpp"
 
 namespace {
 
-class FrameAllocations : public qvtest::SceneTest {};
-
-// Allocations of one frame each, 100 frames in a row.
-std::vector<qvtest::alloc::Counts> per_frame(const std::function<void()>& draw) {
-  std::vector<qvtest::alloc::Counts> out;
-  out.reserve(100);
-  qvtest::alloc::DriverMarker driver;
-  for (int i = 0; i < 100; ++i) {
-    qvtest::alloc::Counting counting;
-    draw();
-    out.push_back(counting.counts());
+// The fixture's controller behind a real delegate object, ticked by a real repeating timer.
+class FrameAllocations : public qvtest::SceneTest {
+protected:
+  void SetUp() override {
+    qvtest::SceneTest::SetUp();
+    qv::shell::register_classes();
+    delegate = static_cast<qv::shell::WrapCore*>(qv::shell::Quorctlr_class()->allocate());
+    delegate->setContents(qv::shell::make_handle(c));
+    loop.reset(host::RunLoop::Clock::Virtual);
+    timer = host::NSTimer::scheduledTimer(c->interval, delegate, host::sel_registerName("drawView:"), nullptr, true);
   }
-  return out;
-}
+  void TearDown() override {
+    loop.reset(host::RunLoop::Clock::Virtual);  // invalidates the timer, which lets the delegate go
+    delegate->release();
+    qvtest::SceneTest::TearDown();
+  }
+  // One interval of the loop: exactly one tick.
+  void tick() {
+    const std::uint64_t before = timer->fire_count();
+    loop.run_for(c->interval);
+    ASSERT_EQ(timer->fire_count(), before + 1);
+  }
+
+  host::RunLoop& loop = host::RunLoop::main();
+  qv::shell::WrapCore* delegate = nullptr;
+  host::NSTimer* timer = nullptr;
+};
 
 }  // namespace
 
@@ -42,25 +61,28 @@ TEST_F(FrameAllocations, TheCounterSeesOperatorNewAndMalloc) {
   EXPECT_EQ(counts.frees, 2);
 }
 
-TEST_F(FrameAllocations, WeekdayFramesAllocateNothing) {
+TEST_F(FrameAllocations, TimerTicksAllocateOnlyTheSquaresTwoBuffers) {
+  struct Row {
+    int day;
+    std::int64_t per_tick;  // allocations, and as many frees
+  };
+  const Row rows[] = {{1, 0}, {6, 2}};
   // Frames stay in the layer, whose storage is reused from the layout's frame on.
   host::display::set_presenter(nullptr);
-  layout();
-  const auto counts = per_frame([&] { draw(); });
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    EXPECT_EQ(counts[i].allocations, 0) << "frame " << i;
-    EXPECT_EQ(counts[i].frees, 0) << "frame " << i;
-  }
-  EXPECT_EQ(c->ticks, 101);
-}
-
-TEST_F(FrameAllocations, WeekendFramesAllocateOnlyTheSquaresTwoBuffers) {
-  host::display::set_presenter(nullptr);
-  set_day(6);
-  layout();
-  const auto counts = per_frame([&] { draw(); });
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    EXPECT_EQ(counts[i].allocations, 2) << "frame " << i;
-    EXPECT_EQ(counts[i].frees, 2) << "frame " << i;
+  for (const Row& r : rows) {
+    SCOPED_TRACE("day " + std::to_string(r.day));
+    set_day(r.day);
+    layout();
+    tick();  // the first tick wraps the timer in its proxy, once for the process
+    const std::int64_t ticks = c->ticks;
+    qvtest::alloc::DriverMarker driver;
+    for (int i = 0; i < 100; ++i) {
+      qvtest::alloc::Counting counting;
+      tick();
+      const qvtest::alloc::Counts counts = counting.counts();
+      EXPECT_EQ(counts.allocations, r.per_tick) << "tick " << i;
+      EXPECT_EQ(counts.frees, r.per_tick) << "tick " << i;
+    }
+    EXPECT_EQ(c->ticks, ticks + 100) << "every tick drew a frame";
   }
 }

@@ -9,8 +9,8 @@
 #include "graphics/GlClear.hpp"
 #include "graphics/GlPix.hpp"
 #include "graphics/GlTex.hpp"
-#include "scene_fixture.hpp"
 #include "support/gl_fixture.hpp"
+#include "support/scene_fixture.hpp"
 
 using namespace qv;
 using Calls = std::vector<std::string>;
@@ -77,11 +77,11 @@ TEST_F(Background, ProjectionsFollowTheBackingSize) {
     EXPECT_FLOAT_EQ(f[5], 1000.0f);
     EXPECT_EQ(calls[3].text, "glMatrixMode(0x1700)");
     const std::string half = std::to_string(k.w / 2);
-    EXPECT_EQ(rec.texts(), (Calls{calls[0].text, calls[1].text, calls[2].text, calls[3].text,
-                                  "glMatrixMode(0x1701)", "glLoadIdentity()",
-                                  "glOrthof(0, " + std::to_string(k.w) + ", 0, " + std::to_string(k.h) + ", -" +
-                                      half + ", " + half + ")",
-                                  "glMatrixMode(0x1700)"}));
+    EXPECT_EQ(
+        rec.texts(),
+        (Calls{calls[0].text, calls[1].text, calls[2].text, calls[3].text, "glMatrixMode(0x1701)", "glLoadIdentity()",
+               "glOrthof(0, " + std::to_string(k.w) + ", 0, " + std::to_string(k.h) + ", -" + half + ", " + half + ")",
+               "glMatrixMode(0x1700)"}));
   }
 }
 
@@ -125,23 +125,14 @@ TEST_F(Background, SquareGeometryAndStepOrder) {
     c.draw_background();
     const std::string W = std::to_string(k.w), H = std::to_string(k.h), half = std::to_string(k.w / 2);
     const std::string tex1 = std::to_string(texids[1]);
-    EXPECT_EQ(rec.texts(), (Calls{"glDisable(0x0B50)",
-                                  "glMatrixMode(0x1701)",
-                                  "glLoadIdentity()",
-                                  "glOrthof(0, " + W + ", 0, " + H + ", -" + half + ", " + half + ")",
-                                  "glMatrixMode(0x1700)",
-                                  "glLoadIdentity()",
-                                  "glBindTexture(0x0DE1, " + tex1 + ")",
-                                  "glEnable(0x0DE1)",
-                                  "glEnableClientState(0x8078)",
-                                  "glTexCoordPointer(2, 0x1406, 0, ptr)",
-                                  "glEnableClientState(0x8074)",
-                                  "glVertexPointer(3, 0x1406, 0, ptr)",
-                                  "glDrawArrays(0x0006, 0, 4)",
-                                  "glDisableClientState(0x8074)",
-                                  "glDisableClientState(0x8078)",
-                                  "glDisable(0x0DE1)",
-                                  "glEnable(0x0B50)"}))
+    EXPECT_EQ(
+        rec.texts(),
+        (Calls{"glDisable(0x0B50)", "glMatrixMode(0x1701)", "glLoadIdentity()",
+               "glOrthof(0, " + W + ", 0, " + H + ", -" + half + ", " + half + ")", "glMatrixMode(0x1700)",
+               "glLoadIdentity()", "glBindTexture(0x0DE1, " + tex1 + ")", "glEnable(0x0DE1)",
+               "glEnableClientState(0x8078)", "glTexCoordPointer(2, 0x1406, 0, ptr)", "glEnableClientState(0x8074)",
+               "glVertexPointer(3, 0x1406, 0, ptr)", "glDrawArrays(0x0006, 0, 4)", "glDisableClientState(0x8074)",
+               "glDisableClientState(0x8078)", "glDisable(0x0DE1)", "glEnable(0x0B50)"}))
         << k.w << " x " << k.h;
     const std::array<double, 12> want{k.x0,          k.y0,          k.z, k.x0,          k.y0 + k.side, k.z,
                                       k.x0 + k.side, k.y0 + k.side, k.z, k.x0 + k.side, k.y0,          k.z};

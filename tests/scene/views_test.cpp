@@ -12,8 +12,8 @@
 #include "painting/emblem.hpp"
 #include "scene/Icosamodel.hpp"
 #include "scene/Teapotmodel.hpp"
-#include "scene_fixture.hpp"
 #include "support/gl_fixture.hpp"
+#include "support/scene_fixture.hpp"
 
 using namespace qv;
 using Calls = std::vector<std::string>;
@@ -78,18 +78,18 @@ TEST_F(Views, WeekdayFrameSteps) {
                 "glBindTexture(0x0DE1, " + u(c->texid(0)) + ")",
                 "glEnable(0x0DE1)"};
   append(want, qvtest::preset_calls(0));
-  append(want, {"glClearColor(0, 0, 0, 1)", "glClear(0x4100)", "glEnableClientState(0x8074)",
-                "glEnableClientState(0x8075)", "glEnableClientState(0x8078)", "glVertexPointer(3, 0x1406, 0, ptr)",
-                "glNormalPointer(0x1406, 0, ptr)", "glTexCoordPointer(2, 0x1406, 0, ptr)",
-                "glDrawElements(0x0004, 60, 0x1401, ptr)", "glDisableClientState(0x8074)",
-                "glDisableClientState(0x8075)", "glDisableClientState(0x8078)",
-                "glBindRenderbufferOES(0x8D41, " + u(c->view_renderbuffer) + ")"});
+  append(want,
+         {"glClearColor(0, 0, 0, 1)", "glClear(0x4100)", "glEnableClientState(0x8074)", "glEnableClientState(0x8075)",
+          "glEnableClientState(0x8078)", "glVertexPointer(3, 0x1406, 0, ptr)", "glNormalPointer(0x1406, 0, ptr)",
+          "glTexCoordPointer(2, 0x1406, 0, ptr)", "glDrawElements(0x0004, 60, 0x1401, ptr)",
+          "glDisableClientState(0x8074)", "glDisableClientState(0x8075)", "glDisableClientState(0x8078)",
+          "glBindRenderbufferOES(0x8D41, " + u(c->view_renderbuffer) + ")"});
   const auto& calls = rec.calls();
   expect_steps(rec.texts(), want);
   expect_frustum(calls[3], 480.0 / 320.0);
   // n = 1000: the axis has turned half a revolution to (-0.2, 1, ~0).
   EXPECT_EQ(calls[7].entry, gl_entry::Entry::Rotatef);
-  EXPECT_FLOAT_EQ(calls[7].args[0], -2000.0f);
+  EXPECT_FLOAT_EQ(calls[7].args[0], -200.0f);  // -2000 degrees less five whole turns
   EXPECT_FLOAT_EQ(calls[7].args[1], -0.2f);
   EXPECT_FLOAT_EQ(calls[7].args[2], 1.0f);
   EXPECT_NEAR(calls[7].args[3], 0.0, 1e-15);
@@ -99,7 +99,7 @@ TEST_F(Views, WeekdayFrameSteps) {
   EXPECT_EQ(calls[27].pointer, Icosamodel::tex_coords.data());
   EXPECT_EQ(calls[28].pointer, Icosamodel::indices.data());
   EXPECT_EQ(c->ticks, 1001);
-  EXPECT_EQ(gl_layer()->presentedCount(), 2u);
+  EXPECT_EQ(gl_layer()->presented_count(), 2u);
   EXPECT_EQ(qvtest::take_gl_error(), 0u);
 }
 
@@ -110,16 +110,14 @@ TEST_F(Views, WeekendFrameSteps) {
   c->ticks = 90;
   qvtest::GlRecorder rec;
   draw();
-  Calls want = {"glBindFramebufferOES(0x8D40, " + u(c->view_framebuffer) + ")",
-                "glClearColor(0.757, 0.376, 0.227, 1)",
+  Calls want = {"glBindFramebufferOES(0x8D40, " + u(c->view_framebuffer) + ")", "glClearColor(0.757, 0.376, 0.227, 1)",
                 "glClear(0x4000)",
                 // the emblem square
                 "glDisable(0x0B50)", "glMatrixMode(0x1701)", "glLoadIdentity()", "glOrthof(0, 320, 0, 480, -160, 160)",
                 "glMatrixMode(0x1700)", "glLoadIdentity()", "glBindTexture(0x0DE1, " + u(c->texid(1)) + ")",
                 "glEnable(0x0DE1)", "glEnableClientState(0x8078)", "glTexCoordPointer(2, 0x1406, 0, ptr)",
                 "glEnableClientState(0x8074)", "glVertexPointer(3, 0x1406, 0, ptr)", "glDrawArrays(0x0006, 0, 4)",
-                "glDisableClientState(0x8074)", "glDisableClientState(0x8078)", "glDisable(0x0DE1)",
-                "glEnable(0x0B50)",
+                "glDisableClientState(0x8074)", "glDisableClientState(0x8078)", "glDisable(0x0DE1)", "glEnable(0x0B50)",
                 // perspective
                 "glMatrixMode(0x1701)", "glLoadIdentity()", "*", "glMatrixMode(0x1700)"};
   append(want, qvtest::preset_calls(1));
@@ -149,6 +147,41 @@ TEST_F(Views, WeekendFrameSteps) {
   EXPECT_EQ(qvtest::take_gl_error(), 0u);
 }
 
+TEST_F(Views, SpinAnglesStayExactAfterAnyNumberOfFrames) {
+  layout();
+  // From 2^24 frames a float no longer holds -2n; from 2^53 a double no longer holds n. The last
+  // row is the largest n whose frame can still count itself.
+  struct Row {
+    std::int64_t n;
+    float spin;  // -2n reduced modulo 360
+  };
+  const Row rows[] = {
+      {1 << 24, -272}, {(1 << 24) + 1, -274}, {1LL << 53, -64}, {(1LL << 53) + 1, -66}, {INT64_MAX - 1, -12},
+  };
+  qvtest::GlRecorder rec;
+  for (int day : {1, 6}) {
+    set_day(day);
+    for (const Row& r : rows) {
+      SCOPED_TRACE("day " + std::to_string(day) + " n " + std::to_string(r.n));
+      c->ticks = r.n;
+      rec.clear();
+      draw();
+      // Weekday: the spin comes first; weekend: after the tilt.
+      const auto rotations = rec.calls_of("glRotatef");
+      ASSERT_EQ(rotations.size(), 2u);
+      const qvtest::GlCall& spin = rotations[day == 1 ? 0 : 1];
+      EXPECT_EQ(float(spin.args[0]), r.spin);
+      if (day == 1) {
+        // The axis is still a function of the unreduced counter.
+        const double n = double(r.n);
+        EXPECT_FLOAT_EQ(float(spin.args[1]), float(0.2 * std::cos(n * 0.0031415926535897933)));
+        EXPECT_FLOAT_EQ(float(spin.args[3]), float(0.2 * std::sin(n * 0.0031415926535897933)));
+      }
+    }
+  }
+  EXPECT_EQ(qvtest::take_gl_error(), 0u);
+}
+
 TEST_F(Views, CachesAcrossChangesOfScene) {
   layout();  // a weekday frame: texture 0 bound, preset 0 current
   struct Step {
@@ -157,11 +190,10 @@ TEST_F(Views, CachesAcrossChangesOfScene) {
     bool texturing_enabled;  // after the frame
   };
   const Step steps[] = {
-      {6, 6, 3, 1, false},  // weekend after weekday: preset 1, texture 1 for the square
-      {1, 6, 3, 1, true},   // weekday after weekend: texture 0 again, texturing on, preset 0 again
-      {1, 0, 0, 0, true},   // weekday after weekday: no bind, no light or material call
-      {6, 6, 3, 1, false},
-      {0, 0, 0, 0, false},  // weekend after weekend: the square's texture stays bound
+      {6, 6, 3, 1, false},                       // weekend after weekday: preset 1, texture 1 for the square
+      {1, 6, 3, 1, true},                        // weekday after weekend: texture 0 again, texturing on, preset 0 again
+      {1, 0, 0, 0, true},                        // weekday after weekday: no bind, no light or material call
+      {6, 6, 3, 1, false}, {0, 0, 0, 0, false},  // weekend after weekend: the square's texture stays bound
   };
   qvtest::GlRecorder rec;
   for (const Step& s : steps) {
@@ -212,7 +244,7 @@ TEST_F(Views, TheLocalDayChoosesTheScene) {
 TEST_F(Views, PausedFramesDrawNothingAndResumeWhereTheyStopped) {
   layout();
   const std::int64_t n = c->ticks;
-  const std::uint64_t presented = gl_layer()->presentedCount();
+  const std::uint64_t presented = gl_layer()->presented_count();
   c->applicationDidEnterBackground_(null_wrappee());
   {
     qvtest::GlRecorder rec;
@@ -221,14 +253,14 @@ TEST_F(Views, PausedFramesDrawNothingAndResumeWhereTheyStopped) {
     EXPECT_TRUE(rec.texts().empty());
   }
   EXPECT_EQ(c->ticks, n);
-  EXPECT_EQ(gl_layer()->presentedCount(), presented);
+  EXPECT_EQ(gl_layer()->presented_count(), presented);
   c->applicationWillEnterForeground_(null_wrappee());
   draw();
   EXPECT_EQ(c->ticks, n + 1);
   set_day(0);
   draw();
   EXPECT_EQ(c->ticks, n + 2);
-  EXPECT_EQ(gl_layer()->presentedCount(), presented + 2);
+  EXPECT_EQ(gl_layer()->presented_count(), presented + 2);
 }
 
 TEST_F(Views, TheSenderHasNoInfluence) {

@@ -1,10 +1,10 @@
 #include "support/gl_fixture.hpp"
 
-#include <png.h>
-
 #include <cstdio>
 #include <memory>
 #include <type_traits>
+
+#include "host/display/presenter.hpp"
 
 namespace qvtest {
 
@@ -77,30 +77,16 @@ std::uint32_t Offscreen::pixel(int x, int y) const {
 }
 
 bool Offscreen::write_png(const std::string& path) const {
-  std::vector<std::uint8_t> bottom_up = read_rgba(), top_down(bottom_up.size());
+  const std::vector<std::uint8_t> bottom_up = read_rgba();
+  host::Frame f;
+  f.width = width_;
+  f.height = height_;
+  f.rgba.resize(bottom_up.size());
   const std::size_t row = static_cast<std::size_t>(width_) * 4;
   for (int y = 0; y < height_; ++y)
-    std::copy_n(&bottom_up[static_cast<std::size_t>(height_ - 1 - y) * row], row, &top_down[y * row]);
-  return qvtest::write_png(path, width_, height_, top_down.data());
-}
-
-bool write_png(const std::string& path, int width, int height, const std::uint8_t* rgba) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && !setjmp(png_jmpbuf(png));
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-      png_write_row(png, const_cast<png_bytep>(rgba + static_cast<std::size_t>(y) * width * 4));
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  return std::fclose(f) == 0 && ok;
+    std::copy_n(&bottom_up[static_cast<std::size_t>(height_ - 1 - y) * row], row,
+                &f.rgba[static_cast<std::size_t>(y) * row]);
+  return host::display::write_png(path, f, nullptr);
 }
 
 // ---- recorder ----
@@ -125,9 +111,15 @@ Arg arg_of(T v) {
 // How many floats GL reads for a light, material, light-model, fog or texture-environment name.
 int floats_of(double pname) {
   switch (static_cast<GLenum>(pname)) {
-    case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_POSITION: case GL_EMISSION:
-    case GL_AMBIENT_AND_DIFFUSE: case GL_LIGHT_MODEL_AMBIENT: case GL_FOG_COLOR: case GL_TEXTURE_ENV_COLOR:
-      return 4;
+    case GL_AMBIENT:
+    case GL_DIFFUSE:
+    case GL_SPECULAR:
+    case GL_POSITION:
+    case GL_EMISSION:
+    case GL_AMBIENT_AND_DIFFUSE:
+    case GL_LIGHT_MODEL_AMBIENT:
+    case GL_FOG_COLOR:
+    case GL_TEXTURE_ENV_COLOR: return 4;
     case GL_SPOT_DIRECTION: return 3;
     default: return 1;
   }

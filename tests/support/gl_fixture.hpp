@@ -60,15 +60,12 @@ private:
   int width_, height_;
 };
 
-// Writes RGBA pixels (top row first) to a PNG file.
-bool write_png(const std::string& path, int width, int height, const std::uint8_t* rgba);
-
 // One GL call as the recorder saw it.
 struct GlCall {
   qv::gl_entry::Entry entry;
-  std::string text;             // "glBindTexture(0x0DE1, 3)", "glRotatef(-2, 0.2, 1, 0)"
-  std::vector<double> args;     // every argument as a number (pointers as 0 or 1)
-  std::vector<double> values;   // the floats or names behind array arguments
+  std::string text;               // "glBindTexture(0x0DE1, 3)", "glRotatef(-2, 0.2, 1, 0)"
+  std::vector<double> args;       // every argument as a number (pointers as 0 or 1)
+  std::vector<double> values;     // the floats or names behind array arguments
   const void* pointer = nullptr;  // the last data pointer argument
 };
 
@@ -98,15 +95,13 @@ public:
   // Used by the logging entry points.
   static GlRecorder* current;
   void log(GlCall call) { calls_.push_back(std::move(call)); }
-  std::optional<std::int64_t> answer_of(qv::gl_entry::Entry e) const {
-    return answers_[static_cast<std::size_t>(e)];
-  }
+  std::optional<std::int64_t> answer_of(qv::gl_entry::Entry e) const { return answers_[static_cast<std::size_t>(e)]; }
   const std::optional<std::string>& string_answer() const { return string_answer_; }
 
 private:
   qv::gl_entry::Table saved_;
   std::vector<GlCall> calls_;
-  std::optional<std::int64_t> answers_[qv::gl_entry::entry_count];
+  std::optional<std::int64_t> answers_[qv::gl_entry::kEntryCount];
   std::optional<std::string> string_answer_;
 };
 

@@ -1,25 +1,17 @@
 #include "support/painted.hpp"
 
-#include "host/quartz/CALayer.hpp"
+#include "host/quartz/CAEAGLLayer.hpp"
 #include "host/runtime/encoding.hpp"
 #include "host/uikit/UIView.hpp"
 #include "painting/CgContext.hpp"
 #include "painting/texture_set.hpp"
-#include "platform/CaLayer.hpp"
-#include "platform/EAGLContext.hpp"
-#include "platform/UiView.hpp"
-#include "scene/Icosamodel.hpp"
-#include "scene/Teapotmodel.hpp"
+#include "platform/shell/start.hpp"
 
 namespace qvtest {
 
 void init_logic() {
-  qv::WrappeeUnit::init();
-  qv::CaLayer::init();
-  qv::UiView::init();
-  qv::EAGLContext::init();
-  qv::Icosamodel::init();
-  qv::Teapotmodel::init();
+  qv::shell::register_classes();
+  qv::shell::init_units();
 }
 
 host::Class* gl_view_class() {

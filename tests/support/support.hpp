@@ -12,8 +12,8 @@ namespace qvtest {
 std::string capture_stdout(const std::function<void()>& f);
 
 struct ChildResult {
-  int exit_code = -1;   // exit status, or -1 when killed by a signal
-  int signal = 0;       // the signal that ended it, if any
+  int exit_code = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;      // the signal that ended it, if any
   std::string out;
   std::string err;
 };
@@ -22,8 +22,11 @@ struct ChildResult {
 ChildResult run_in_child(const std::function<void()>& f);
 
 // Runs a program with arguments; env entries are set (an empty value unsets the variable).
-ChildResult run_command(const std::vector<std::string>& argv,
-                        const std::map<std::string, std::string>& env = {}, double timeout_s = 120.0);
+ChildResult run_command(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                        double timeout_s = 120.0);
+
+// The names in a folder (without . and ..), sorted; empty when it cannot be read.
+std::vector<std::string> names_in(const std::string& dir);
 
 // A fresh empty directory under the system's temporary folder.
 std::string make_temp_dir(const std::string& stem = "qvtest");

@@ -1,0 +1,220 @@
+#include "host/display/frame_pool.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace host::display {
+
+int FramePool::default_threads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  // The cores this process may run on (taskset), not all the machine has.
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::max(1, cores - 1);
+}
+
+FramePool::FramePool(Stages& stages, Size size)
+    : stages_(stages),
+      max_threads_(static_cast<std::size_t>(std::max(0, size.threads))),
+      jobs_(static_cast<std::size_t>(std::max(1, size.bound))),
+      in_flight_(jobs_.size(), nullptr) {
+  for (Job& job : jobs_) free_.push_back(&job);
+}
+
+FramePool::~FramePool() {
+  finish();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+bool FramePool::start_worker() {
+  // Signals are the main thread's to take: its run loop sleeps until one comes.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  bool started = true;
+  try {
+    threads_.emplace_back([this] { worker(); });
+    ++idle_;
+  } catch (const std::system_error&) {
+    started = false;  // no thread to be had: the workers there are do the work
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
+void FramePool::take_copy(Job& job) {
+  const Frame& frame = *job.frame;
+  // The copy reuses the job's buffer: no allocation once the pool has gone round once.
+  job.copy.width = frame.width;
+  job.copy.height = frame.height;
+  job.copy.bottom_up = frame.bottom_up;
+  job.copy.rgba.assign(frame.rgba.begin(), frame.rgba.end());
+  job.frame = &job.copy;
+}
+
+bool FramePool::submit(const Frame& frame, Hand hand) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  space_free_.wait(lock, [&] { return failed_at_ || next_ - cursor_ < jobs_.size(); });
+  if (failed_at_) return false;
+  Job& job = *free_.back();
+  free_.pop_back();
+  in_flight_[next_ % in_flight_.size()] = &job;
+  job.index = next_++;
+  job.done = job.ok = false;
+  job.temp.clear();
+  job.frame = &frame;
+  bool here = hand == Hand::InPlace || max_threads_ == 0;
+  if (!here && idle_ == 0 && threads_.size() < max_threads_) here = !start_worker() && threads_.empty();
+
+  if (here) {
+    lock.unlock();
+    std::string why;
+    const bool ok = stages_.work(job, &why);
+    lock.lock();
+    worked(job, ok, std::move(why), lock);
+    return !failed_at_;
+  }
+  if (hand == Hand::Lent) {
+    lent_.push_back(&job);
+  } else {
+    lock.unlock();
+    take_copy(job);
+    lock.lock();
+    queue_.push_back(&job);
+  }
+  lock.unlock();
+  work_ready_.notify_one();
+  return true;
+}
+
+void FramePool::take_lent(Job& job, std::unique_lock<std::mutex>& lock) {
+  ++copying_;
+  lock.unlock();
+  const bool direct = stages_.works_on_lent();
+  std::string why;
+  bool ok = false;
+  if (direct)
+    ok = stages_.work(job, &why);
+  else
+    take_copy(job);
+  lock.lock();
+  --copying_;
+  if (direct) {
+    worked(job, ok, std::move(why), lock);
+  } else {
+    queue_.push_back(&job);
+    work_ready_.notify_one();
+  }
+  copied_.notify_all();
+}
+
+void FramePool::worked(Job& job, bool ok, std::string why, std::unique_lock<std::mutex>& lock) {
+  if (job.frame != &job.copy) job.frame = nullptr;  // the caller's frame is not ours any more
+  job.done = true;
+  job.ok = ok;
+  if (!ok) note_failure(job.index, std::move(why));
+  commit_ready(lock);
+}
+
+void FramePool::release() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!lent_.empty()) {
+    Job& job = *lent_.front();
+    lent_.pop_front();
+    take_lent(job, lock);
+  }
+  copied_.wait(lock, [&] { return copying_ == 0; });
+}
+
+void FramePool::worker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [&] { return stopping_ || !lent_.empty() || !queue_.empty(); });
+    if (!lent_.empty()) {
+      // A lent frame first: the presenting thread waits for it before it draws over it.
+      Job& job = *lent_.front();
+      lent_.pop_front();
+      take_lent(job, lock);
+      continue;
+    }
+    if (queue_.empty()) return;
+    Job& job = *queue_.front();
+    queue_.pop_front();
+    --idle_;
+    // After a failure no later frame is kept, so none is worth the work.
+    const bool skip = failed_at_ && job.index > *failed_at_;
+    lock.unlock();
+    std::string why;
+    const bool ok = !skip && stages_.work(job, &why);
+    lock.lock();
+    ++idle_;
+    if (skip) {
+      job.done = true;
+      commit_ready(lock);
+    } else {
+      worked(job, ok, std::move(why), lock);
+    }
+  }
+}
+
+void FramePool::commit_ready(std::unique_lock<std::mutex>& lock) {
+  if (committing_) return;  // that thread will find this frame too
+  committing_ = true;
+  while (cursor_ < next_ && slot(cursor_).done) {
+    Job& job = slot(cursor_);
+    const bool keep = job.ok && !(failed_at_ && cursor_ >= *failed_at_);
+    lock.unlock();
+    std::string why;
+    const bool ok = keep && stages_.commit(job, &why);
+    if (!ok) stages_.discard(job);
+    lock.lock();
+    if (keep && !ok) note_failure(job.index, std::move(why));
+    if (ok) ++committed_;
+    job.done = false;
+    free_.push_back(&job);
+    ++cursor_;
+    space_free_.notify_all();
+  }
+  committing_ = false;
+}
+
+void FramePool::note_failure(std::uint64_t index, std::string why) {
+  // The cause told is that of the first frame that cannot be kept, whichever worker failed first.
+  if (!failed_at_ || index < *failed_at_) {
+    failed_at_ = index;
+    error_ = std::move(why);
+  }
+  space_free_.notify_all();  // a producer waiting for room learns of it at once
+}
+
+bool FramePool::holds_lent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !lent_.empty() || copying_ > 0;
+}
+
+bool FramePool::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  space_free_.wait(lock, [&] { return cursor_ == next_; });
+  return !failed_at_;
+}
+
+std::uint64_t FramePool::committed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return committed_;
+}
+
+std::string FramePool::error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
+
+}  // namespace host::display

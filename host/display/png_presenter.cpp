@@ -1,0 +1,149 @@
+#include "host/display/png_presenter.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "host/display/png_file.hpp"
+#include "host/uikit/printable.hpp"
+
+namespace host::display {
+
+namespace {
+
+std::string frame_name(std::uint64_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%05llu.png", static_cast<unsigned long long>(n));
+  return name;
+}
+
+// Calls f with each name in the folder; false with errno set when the folder cannot be read.
+bool each_name(int dir_fd, const std::function<void(const std::string&)>& f) {
+  const int fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  rewinddir(d);
+  while (dirent* e = readdir(d)) f(e->d_name);
+  closedir(d);
+  return true;
+}
+
+}  // namespace
+
+PngPresenter::PngPresenter(std::string dir, std::optional<FramePool::Size> size)
+    : PooledPresenter(size), dir_(std::move(dir)) {}
+
+PngPresenter::~PngPresenter() { end_pool(); }  // the workers end before the folder closes
+
+std::string PngPresenter::path_of(std::uint64_t n) const { return dir_ + "/" + frame_name(n); }
+
+bool PngPresenter::prepare(bool overwrite) {
+  if (!make_folders(dir_, &error_)) return false;
+  const std::string shown = printable(dir_);
+  dir_fd_.reset(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd_) {
+    error_ = "cannot open the folder " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  // Frames of an earlier run would mix with this run's: refused before anything changes.
+  std::size_t old = 0;
+  const bool listed = each_name(dir_fd_.get(), [&](const std::string& n) {
+    if (n.starts_with("frame-") && n.ends_with(".png")) ++old;
+  });
+  if (!listed) {
+    error_ = "cannot read the folder " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  if (old > 0 && !overwrite) {
+    error_ = shown + " already holds " + std::to_string(old) + (old == 1 ? " frame" : " frames") +
+             " (frame-*.png); add --overwrite to replace them";
+    return false;
+  }
+  // Writable in practice, not only by its mode bits: a file made the safe way, and removed.
+  std::string probe;
+  const UniqueFd fd = make_temp_file(dir_fd_.get(), ".quorvelle-probe", &probe);
+  if (!fd) {
+    error_ = "cannot write into the folder " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  unlinkat(dir_fd_.get(), probe.c_str(), 0);
+  remove_old_ = old > 0;
+  return true;
+}
+
+bool PngPresenter::remove_old_frames() {
+  std::vector<std::string> names;
+  const bool listed = each_name(dir_fd_.get(), [&](const std::string& n) {
+    if (is_frame_file_name(n)) names.push_back(n);
+  });
+  if (!listed) {
+    error_ = "cannot read the folder " + printable(dir_) + ": " + std::strerror(errno);
+    return false;
+  }
+  for (const std::string& n : names) {
+    struct stat st {};
+    if (fstatat(dir_fd_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    // A link is removed itself, never what it points to.
+    if (unlinkat(dir_fd_.get(), n.c_str(), 0) != 0 && errno != ENOENT) {
+      error_ = "cannot remove the old frame " + printable(dir_ + "/" + n) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PngPresenter::begin(const Frame&) {
+  if (remove_old_ && !remove_old_frames()) return false;
+  remove_old_ = false;
+  return true;
+}
+
+FramePool::Size PngPresenter::pool_size(const Frame& first) const {
+  FramePool::Size size;
+  size.threads = FramePool::default_threads();
+  const std::size_t bytes = std::max<std::size_t>(first.rgba.size(), 1);
+  size.bound =
+      static_cast<int>(std::clamp<std::size_t>(kMemoryBudget / bytes, 1, static_cast<std::size_t>(size.threads) + 2));
+  return size;
+}
+
+bool PngPresenter::work(FramePool::Job& job, std::string* why) {
+  const std::string final_name = frame_name(job.index);
+  auto fail = [&](const std::string& cause) {
+    *why = "cannot write a frame: " + printable(dir_ + "/" + final_name) + ": " + cause;
+    return false;
+  };
+  UniqueFd fd = make_temp_file(dir_fd_.get(), "." + final_name, &job.temp);
+  if (!fd) return fail(std::strerror(errno));
+  std::string cause;
+  return write_png_fd(fd.release(), *job.frame, &cause) || fail(cause);
+}
+
+bool PngPresenter::commit(FramePool::Job& job, std::string* why) {
+  const std::string final_name = frame_name(job.index);
+  // Renaming replaces whatever has the name, a planted link too, without following it.
+  if (renameat(dir_fd_.get(), job.temp.c_str(), dir_fd_.get(), final_name.c_str()) != 0) {
+    *why = "cannot write a frame: " + printable(dir_ + "/" + final_name) + ": " + std::strerror(errno);
+    return false;
+  }
+  job.temp.clear();
+  return true;
+}
+
+void PngPresenter::discard(FramePool::Job& job) noexcept {
+  if (!job.temp.empty()) unlinkat(dir_fd_.get(), job.temp.c_str(), 0);
+  job.temp.clear();
+}
+
+}  // namespace host::display

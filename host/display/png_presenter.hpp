@@ -1,0 +1,48 @@
+// The PNG files of a run: frame-00000.png, frame-00001.png ... in one folder, encoded by a pool of
+// worker threads. Each file is made under a temporary name of its own (created exclusively, never
+// through a symbolic link) and renamed into place only after every earlier frame's file is, so
+// that a reader, an interrupted or a killed run never sees a half-written frame or a gap.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/display/frame_pool.hpp"
+#include "host/display/pooled_presenter.hpp"
+#include "host/display/safe_file.hpp"
+
+namespace host::display {
+
+class PngPresenter : public PooledPresenter {
+public:
+  // Workers and frames in flight; unset: from the cores, and as many frames as fit in
+  // kMemoryBudget once the frame size is known (at least one, at most threads + 2).
+  explicit PngPresenter(std::string dir, std::optional<FramePool::Size> size = std::nullopt);
+  ~PngPresenter() override;
+
+  // The frames in flight may hold this many bytes of pixels together.
+  static constexpr std::size_t kMemoryBudget = std::size_t(128) << 20;
+
+  // Makes the folder and its missing parents, refuses one that holds frame-*.png files already
+  // unless overwrite is set (the old frame-NNNNN.png files are then removed before the first new
+  // frame is written), and checks that files can be made in it. False with error() when not.
+  bool prepare(bool overwrite = false);
+  // The file name of frame n in the folder.
+  std::string path_of(std::uint64_t n) const;
+  const std::string& folder() const noexcept { return dir_; }
+
+private:
+  bool begin(const Frame& first) override;
+  FramePool::Size pool_size(const Frame& first) const override;
+  bool work(FramePool::Job& job, std::string* why) override;
+  bool commit(FramePool::Job& job, std::string* why) override;
+  void discard(FramePool::Job& job) noexcept override;
+  bool remove_old_frames();
+
+  std::string dir_;
+  UniqueFd dir_fd_;
+  bool remove_old_ = false;
+};
+
+}  // namespace host::display

@@ -1,0 +1,30 @@
+#include "host/display/pooled_presenter.hpp"
+
+namespace host::display {
+
+void PooledPresenter::release_frame() {
+  if (pool_) pool_->release();
+}
+
+bool PooledPresenter::hand_over(const Frame& frame, FramePool::Hand hand) {
+  if (!pool_) {
+    if (!begin(frame)) return false;
+    pool_ = std::make_unique<FramePool>(static_cast<FramePool::Stages&>(*this), size_ ? *size_ : pool_size(frame));
+  }
+  if (presented_++ + 1 == last_) hand = FramePool::Hand::InPlace;
+  if (!pool_->submit(frame, hand)) {
+    error_ = pool_->error();
+    return false;
+  }
+  return true;
+}
+
+bool PooledPresenter::finish() {
+  if (pool_ && !pool_->finish()) {
+    error_ = pool_->error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host::display

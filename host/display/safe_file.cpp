@@ -1,0 +1,135 @@
+#include "host/display/safe_file.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "host/uikit/printable.hpp"
+
+namespace host::display {
+
+void ignore_write_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
+  sigaction(SIGPIPE, &sa, nullptr);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) reset(o.release());
+  return *this;
+}
+
+int UniqueFd::release() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::reset(int fd) noexcept {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+// Why an existing name cannot serve as a folder: stat's own reason (a loop of links, a link to
+// nothing), or that it is something else.
+std::string why_not_a_folder(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : std::strerror(ENOTDIR);
+  const int err = errno;
+  struct stat lst {};
+  if (err == ENOENT && lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    const std::string to = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("?");
+    return "a symbolic link to " + printable(to) + ", which does not exist";
+  }
+  return std::strerror(err);
+}
+
+}  // namespace
+
+bool make_folders(const std::string& dir, std::string* error) {
+  const std::string shown = printable(dir);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    *error = shown + " is not a folder";
+    return false;
+  }
+  if (errno != ENOENT) {
+    *error = "cannot make the folder " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  // Each missing folder from the top down; one that another process makes meanwhile is fine.
+  for (std::size_t end = dir.find_first_not_of('/'); end != std::string::npos;) {
+    end = dir.find('/', end);
+    const std::string part = dir.substr(0, end);
+    if (mkdir(part.c_str(), 0777) != 0) {
+      const int err = errno;
+      if (err != EEXIST) {
+        *error = "cannot make the folder " + shown + ": " + std::strerror(err);
+        return false;
+      }
+      const std::string why = why_not_a_folder(part);
+      if (!why.empty()) {
+        *error = "cannot make the folder " + shown + ": ";
+        *error += why;
+        return false;
+      }
+    }
+    if (end != std::string::npos) end = dir.find_first_not_of('/', end);
+  }
+  return true;
+}
+
+UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = stem + ".";
+    std::uint64_t bits = random();
+    for (int i = 0; i < 6; ++i, bits /= 62) candidate.push_back(kLetters[bits % 62]);
+    candidate += ".part";
+    const int fd = openat(dir_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *name = std::move(candidate);
+      return UniqueFd(fd);
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};  // errno is EEXIST: a hundred names taken
+}
+
+bool is_frame_file_name(const std::string& name) {
+  constexpr std::string_view kPrefix = "frame-", kSuffix = ".png";
+  if (name.size() < kPrefix.size() + 5 + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+    return false;
+  for (std::size_t i = kPrefix.size(); i < name.size() - kSuffix.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace host::display

@@ -1,0 +1,50 @@
+// Making files where other users may write too: new names are created exclusively and never
+// through a symbolic link, files appear by rename, and a write that the system refuses is an
+// error with its cause instead of a signal that ends the process without a word.
+#pragma once
+
+#include <string>
+
+namespace host::display {
+
+// SIGXFSZ and SIGPIPE ignored, so that a file-size limit or a reader that went away fails the
+// write (EFBIG, EPIPE) and the writer can say so; called before anything is written.
+void ignore_write_signals();
+
+// One descriptor, closed with its owner.
+class UniqueFd {
+public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const noexcept { return fd_; }
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+  int release() noexcept;
+  void reset(int fd = -1) noexcept;
+
+private:
+  int fd_ = -1;
+};
+
+// The folder and its missing parents, as mkdir -p makes them; false with *error (one line,
+// printable) when it cannot be had: a file in the way, a symbolic link loop or one to nothing,
+// no permission.
+bool make_folders(const std::string& dir, std::string* error);
+
+// A new empty file in the folder named "<stem>.<six random characters>.part", created with
+// O_CREAT | O_EXCL | O_NOFOLLOW so that nothing planted under that name is opened; its
+// descriptor and its name in *name, or an invalid descriptor with errno set.
+UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name);
+
+// Whether the name is one of ours, frame-NNNNN.png (five digits or more).
+bool is_frame_file_name(const std::string& name);
+
+// Writes all of the bytes, through short writes and interruptions; false with errno set.
+bool write_all(int fd, const void* data, std::size_t size);
+
+}  // namespace host::display

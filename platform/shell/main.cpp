@@ -1,0 +1,44 @@
+// The process entry point: an autorelease pool, the logic side started, then the platform's
+// application loop with the delegate that the main nib makes.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/runtime/autorelease.hpp"
+#include "host/uikit/UIApplication.hpp"
+#include "host/uikit/signals.hpp"
+#include "platform/shell/start.hpp"
+
+namespace {
+
+// The sanitizer builds check for leaks at exit, so they end through exit() and its handlers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaksCheckedAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeaksCheckedAtExit = true;
+#else
+constexpr bool kLeaksCheckedAtExit = false;
+#endif
+#else
+constexpr bool kLeaksCheckedAtExit = false;
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything else: a SIGUSR1 or SIGTERM in the first milliseconds must not kill the process.
+  host::install_signal_handlers();
+  // The platform registers the shell's classes before main; here they are registered first thing.
+  qv::shell::register_classes();
+  host::id pool = host::alloc_init(host::NSAutoreleasePool_class());
+  qv::shell::start_logic(argv);
+  const int status = host::UIApplicationMain(argc, argv, nullptr, nullptr);
+  pool->release();
+  // UIApplicationMain has written and closed every file of the run; what exit() would still do is
+  // run the GL driver's and the compiler library's destructors, which page in over a MiB of their
+  // code and data only to throw it away. Streams left open (the frame log) are flushed first.
+  std::fflush(nullptr);
+  if constexpr (!kLeaksCheckedAtExit) _exit(status);
+  return status;
+}

@@ -1,0 +1,146 @@
+// The writers' pool: frames worked on several threads at once, committed strictly in order, and
+// after a failure nothing later committed, whatever order the workers finish in.
+#include "host/display/frame_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using host::Frame;
+using host::display::FramePool;
+
+namespace {
+
+// Frames whose first byte is their number; work takes a time that varies with the number, so that
+// workers finish out of order. Fails where told to, in work or in commit.
+class Recorder : public FramePool::Stages {
+public:
+  std::optional<std::uint64_t> fail_work_at, fail_commit_at;
+  std::mutex m;
+  std::vector<std::uint64_t> committed, discarded;
+  int works_at_once = 0, most_at_once = 0;
+
+  bool work(FramePool::Job& job, std::string* why) override {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      most_at_once = std::max(most_at_once, ++works_at_once);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds((job.index * 7919) % 5 * 100));
+    const bool ok = job.frame->rgba.at(0) == std::uint8_t(job.index) && job.index != fail_work_at;
+    if (!ok) *why = "work " + std::to_string(job.index);
+    std::lock_guard<std::mutex> lock(m);
+    --works_at_once;
+    return ok;
+  }
+  bool commit(FramePool::Job& job, std::string* why) override {
+    std::lock_guard<std::mutex> lock(m);
+    if (job.index == fail_commit_at) {
+      *why = "commit " + std::to_string(job.index);
+      return false;
+    }
+    committed.push_back(job.index);
+    return true;
+  }
+  void discard(FramePool::Job& job) noexcept override {
+    std::lock_guard<std::mutex> lock(m);
+    discarded.push_back(job.index);
+  }
+};
+
+Frame numbered(std::uint64_t n) { return Frame{2, 1, std::vector<std::uint8_t>(8, std::uint8_t(n))}; }
+
+std::vector<std::uint64_t> upto(std::uint64_t n) {
+  std::vector<std::uint64_t> v(n);
+  for (std::uint64_t i = 0; i < n; ++i) v[i] = i;
+  return v;
+}
+
+const FramePool::Size kSizes[] = {{0, 1}, {1, 1}, {4, 1}, {4, 3}, {8, 16}};
+
+}  // namespace
+
+TEST(FramePool, CommitsEveryFrameInOrderWithAtMostTheBoundInFlight) {
+  for (const FramePool::Size size : kSizes) {
+    SCOPED_TRACE("threads " + std::to_string(size.threads) + " bound " + std::to_string(size.bound));
+    Recorder r;
+    {
+      FramePool pool(r, size);
+      for (std::uint64_t i = 0; i < 200; ++i) ASSERT_TRUE(pool.submit(numbered(i))) << pool.error();
+      EXPECT_TRUE(pool.finish()) << pool.error();
+      EXPECT_EQ(pool.committed(), 200u);
+    }
+    EXPECT_EQ(r.committed, upto(200));
+    EXPECT_TRUE(r.discarded.empty());
+    EXPECT_LE(r.most_at_once, std::max(1, std::min(size.threads, size.bound)));
+  }
+}
+
+TEST(FramePool, AFailureKeepsTheFramesBeforeItAndNoneAfter) {
+  struct Case {
+    const char* what;
+    bool in_commit;
+  };
+  for (const Case c : {Case{"work", false}, Case{"commit", true}}) {
+    for (const FramePool::Size size : kSizes) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(size.threads) + " bound " +
+                   std::to_string(size.bound));
+      Recorder r;
+      (c.in_commit ? r.fail_commit_at : r.fail_work_at) = 37;
+      FramePool pool(r, size);
+      std::uint64_t accepted = 0;
+      while (accepted < 300 && pool.submit(numbered(accepted))) ++accepted;
+      EXPECT_LT(accepted, 300u) << "submit goes on accepting frames after the failure";
+      EXPECT_GE(accepted, 37u);
+      EXPECT_FALSE(pool.finish());
+      EXPECT_FALSE(pool.submit(numbered(accepted))) << "a frame accepted after finish failed";
+      EXPECT_EQ(pool.error(), std::string(c.what) + " 37");
+      EXPECT_EQ(pool.committed(), 37u);
+      std::lock_guard<std::mutex> lock(r.m);
+      EXPECT_EQ(r.committed, upto(37));
+      // Everything taken from the failed frame on is discarded, once each: the frames accepted,
+      // and the one of the refusing call when it was taken before the failure showed (one thread).
+      std::vector<std::uint64_t> discarded = r.discarded;
+      std::sort(discarded.begin(), discarded.end());
+      std::vector<std::uint64_t> want;
+      for (std::uint64_t i = 37; i < accepted + (size.threads == 0 ? 1 : 0); ++i) want.push_back(i);
+      EXPECT_EQ(discarded, want);
+    }
+  }
+}
+
+TEST(FramePool, LentFramesAreCopiedBeforeReleaseReturnsAndInPlaceOnesNotAtAll) {
+  for (const FramePool::Size size : kSizes) {
+    SCOPED_TRACE("threads " + std::to_string(size.threads) + " bound " + std::to_string(size.bound));
+    struct InPlace : Recorder {
+      const Frame* expected = nullptr;
+      bool saw_it = false;
+      bool work(FramePool::Job& job, std::string* why) override {
+        if (job.frame == expected) saw_it = true;
+        return Recorder::work(job, why);
+      }
+    } r;
+    FramePool pool(r, size);
+    // One frame's memory, drawn over for each frame as the layer's is: a lent frame read after
+    // release would carry the wrong number.
+    Frame layer = numbered(0);
+    r.expected = &layer;
+    for (std::uint64_t i = 0; i < 60; ++i) {
+      pool.release();
+      std::fill(layer.rgba.begin(), layer.rgba.end(), std::uint8_t(0xEE));
+      layer = numbered(i);
+      const bool last = i == 59;
+      const FramePool::Hand hand = last    ? FramePool::Hand::InPlace
+                                   : i % 3 ? FramePool::Hand::Lent
+                                           : FramePool::Hand::Copy;
+      ASSERT_TRUE(pool.submit(layer, hand)) << pool.error();
+    }
+    EXPECT_TRUE(pool.finish()) << pool.error();
+    EXPECT_TRUE(r.saw_it) << "the frame worked in place was a copy";
+    EXPECT_EQ(r.committed, upto(60));
+  }
+}
