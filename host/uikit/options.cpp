@@ -105,6 +105,13 @@ std::string name_of(int id) {
   return std::string{'-', static_cast<char>(id)};  // not "-" + std::string: GCC 12 -O3 -Wrestrict
 }
 
+// Whether the option of this id is a flag, by the table getopt_long reads.
+bool takes_no_value(int id) {
+  for (const option& o : kLongOptions)
+    if (o.name && o.val == id) return o.has_arg == no_argument;
+  return false;
+}
+
 // A plain decimal number: digits with at most one point, no sign, exponent, blanks or hex.
 bool plain_decimal(std::string_view v) {
   bool digit = false, point = false;
@@ -159,10 +166,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   while ((c = getopt_long(argc, args.data(), "+:hV", kLongOptions, nullptr)) != -1) {
     if (c == '?') {
       // A flag given a value comes back as '?' with the flag in optopt.
-      if (optopt == kHeadless || optopt == kOverwrite || optopt == kFps || optopt == kHelp || optopt == kVersion) {
-        if (std::string_view(args[static_cast<std::size_t>(optind - 1)]).starts_with("--"))
-          return fail(name_of(optopt) + " takes no value");
-      }
+      if (takes_no_value(optopt) && std::string_view(args[static_cast<std::size_t>(optind - 1)]).starts_with("--"))
+        return fail(name_of(optopt) + " takes no value");
       return fail(refused(args[static_cast<std::size_t>(optind - 1)], optopt));
     }
     if (c == ':') return fail(name_of(optopt) + " needs a value");
