@@ -10,6 +10,7 @@
 #include <map>
 #include <string_view>
 
+#include "host/display/safe_file.hpp"
 #include "host/uikit/printable.hpp"
 
 namespace host {
@@ -64,14 +65,10 @@ bool read_nib_file(const std::string& path, const std::string& shown, std::strin
     if (error) *error = shown + ": " + message;
     return false;
   };
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string("cannot open: ") + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
+  const display::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fail(std::string("cannot open: ") + std::strerror(errno));
   struct stat st {};
-  if (fstat(fd, &st) != 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+  if (fstat(fd.get(), &st) != 0) return fail(std::string("cannot read: ") + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return fail(std::string("cannot read: ") + std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail(std::string("not a regular file (") + file_kind(st.st_mode) + ")");
   const std::string too_large = "too large for a nib (over " + std::to_string(kMaxNibBytes >> 20) + " MiB)";
@@ -79,7 +76,7 @@ bool read_nib_file(const std::string& path, const std::string& shown, std::strin
   // The size may change under us (or be 0, as in /proc): read at most one byte past the cap.
   char buf[65536];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
