@@ -18,12 +18,12 @@ constexpr double kSlack = 1e-9;
 constexpr double kLongestSleep = 0.1;
 // Timers the queue holds before it first grows.
 constexpr std::size_t kTimerCapacity = 16;
+}  // namespace
 
 double steady_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-}  // namespace
 
 RunLoop::RunLoop() { queue_.reserve(kTimerCapacity); }
 

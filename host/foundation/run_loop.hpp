@@ -18,6 +18,9 @@ namespace host {
 
 class NSTimer;
 
+// The monotonic clock in seconds, from an arbitrary origin.
+double steady_seconds();
+
 // Something else that wakes the loop: the window's event queue.
 class EventSource {
 public:

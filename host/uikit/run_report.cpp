@@ -2,18 +2,14 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/foundation/run_loop.hpp"
 
 namespace host {
 
 namespace {
-
-double steady_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string format(const char* fmt, auto... args) {
   char buf[160];
@@ -69,6 +65,8 @@ void RunReport::clear() {
 }
 
 void RunReport::frame_presented() {
+  // Most runs show neither: no clock read on their frames.
+  if (!settings_.progress && !settings_.fps) return;
   const double t = now_();
   if (++done_ == 1) {
     first_ = t;
