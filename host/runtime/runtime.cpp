@@ -22,12 +22,6 @@ std::map<std::string, Selector*, std::less<>>& selector_table() {
   return *table;
 }
 
-Class* find_class(std::string_view name) {
-  auto& t = class_table();
-  auto it = t.find(name);
-  return it == t.end() ? nullptr : it->second;
-}
-
 [[noreturn]] void unrecognized(id receiver, SEL sel, bool to_class) {
   std::string text = std::string(to_class ? "+[" : "-[") + receiver->className() + " " + sel_getName(sel) +
                      "]: unrecognized selector sent to " + (to_class ? "class" : "instance");
@@ -78,13 +72,17 @@ Class::Class(std::string name, Class* superclass, Allocator allocator)
     : Object(NoClass{}, std::move(name)), superclass_(superclass), allocator_(std::move(allocator)) {}
 
 Class* Class::define(std::string_view name, Class* superclass, Allocator allocator) {
-  if (name.empty() || find_class(name)) return nullptr;
+  if (name.empty() || named(name)) return nullptr;
   auto* cls = new Class(std::string(name), superclass, std::move(allocator));
   class_table().emplace(cls->name(), cls);
   return cls;
 }
 
-Class* Class::named(std::string_view name) { return find_class(name); }
+Class* Class::named(std::string_view name) {
+  auto& t = class_table();
+  auto it = t.find(name);
+  return it == t.end() ? nullptr : it->second;
+}
 
 bool Class::isSubclassOf(const Class* other) const noexcept {
   for (const Class* c = this; c; c = c->superclass_)

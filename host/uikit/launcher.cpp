@@ -209,10 +209,8 @@ int run_application(const HostOptions& o, const char* principal, const char* del
   auto* window = static_cast<UIWindow*>(alloc_init(UIWindow_class()));
   window->setFrame({{0, 0}, {float(o.width), float(o.height)}});
   window->setContentScaleFactor(o.scale);
-  if (nib.view) {
-    nib.view->setContentScaleFactor(o.scale);
-    window->setRootView(nib.view);
-  }
+  nib.view->setContentScaleFactor(o.scale);
+  window->setRootView(nib.view);
   app->setKeyWindow(window);
 
   RunLoop& loop = RunLoop::main();
