@@ -42,14 +42,14 @@ Image create(Raw::Kind kind, Tag format, int width, int height) {
   return Image{format, width, height, Raw::alloc(kind, length_for(n))};
 }
 
-Image of_raw(const Raw::Buffer& raw, Tag format, int width, int height) {
-  if (upload_elements(raw.kind(), format, width, height) > available_elements(raw))
-    throw Invalid_argument("GlPix.of_raw");
-  return Image{format, width, height, raw};
-}
-
 bool fits(const Image& image) {
   return upload_elements(image.raw.kind(), image.format, image.width, image.height) <= available_elements(image.raw);
+}
+
+Image of_raw(const Raw::Buffer& raw, Tag format, int width, int height) {
+  Image image{format, width, height, raw};
+  if (!fits(image)) throw Invalid_argument("GlPix.of_raw");
+  return image;
 }
 
 RawPos raw_pos(const Image& image) {
