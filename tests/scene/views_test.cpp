@@ -313,7 +313,7 @@ TEST_F(Views, PresentedWeekdayFrameShowsTheLitTexturedSolidOnBlack) {
 TEST_F(Views, PresentedWeekendFrameShowsTheTeapotInFrontOfTheSquare) {
   set_day(0);
   layout();
-  // The layout's frame tests the square against a depth buffer never cleared; look at a later one.
+  // A later frame than the layout's: each one tests the square against the depth the one before left.
   for (int i = 0; i < 3; ++i) draw();
   const host::Frame& f = frame();
   ASSERT_EQ(f.width, 320);
