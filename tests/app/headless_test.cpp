@@ -18,8 +18,6 @@ namespace {
 
 constexpr qv::Color kBlack{0, 0, 0, 1};
 
-std::size_t count_lines(const std::string& s) { return std::size_t(std::count(s.begin(), s.end(), '\n')); }
-
 }  // namespace
 
 TEST(Headless, EachRunDrawsTheSceneOfItsDay) {
@@ -108,10 +106,8 @@ TEST(Headless, StartUpGoesNibLaunchLayoutThenOneFramePerTick) {
                                               "drawView: ticks 3",
                                               "drawView: ticks 4",
                                           }));
-  std::ifstream log(frame_log);
-  std::stringstream ss;
-  ss << log.rdbuf();
-  EXPECT_EQ(count_lines(ss.str()), 4u) << "one presented frame per layout and per tick";
+  EXPECT_EQ(qvtest::occurrences(qvtest::read_file(frame_log), "\n"), 4u)
+      << "one presented frame per layout and per tick";
   EXPECT_EQ(res.out, "") << "no registry message in a normal run";
 }
 

@@ -23,26 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Runs a shell script with the program as $0 and args as $1 ..., for redirections of its own.
-qvtest::ChildResult run_shell(const std::string& script, const std::vector<std::string>& args = {},
-                              const std::map<std::string, std::string>& env = {}) {
-  std::vector<std::string> argv{"/bin/sh", "-c", script, qvtest::binary()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return qvtest::run_command(argv, env, 30);
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   return lines;
-}
-
-std::string main_nib_text() {
-  std::ifstream in(qvtest::main_nib());
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Whether the program's main thread blocks the signal: its handlers are in place from then on.
@@ -80,7 +65,8 @@ TEST_F(Hostile, NibsThatCannotBeTheMainNibEndAtOnceWithOneLine) {
   const std::string nul_byte = write("nul-byte.nib", std::string("object controller Quorctlr\n\0\n", 29));
   const std::string empty = write("empty.nib", ""), comments = write("comments.nib", "# nothing\n\n  # here\n");
   const std::string no_view = write("no-view.nib", "object controller Quorctlr\ndelegate controller\n");
-  const std::string two_views = write("two-views.nib", main_nib_text() + "object glview2 ViewDelegatorGL\n");
+  const std::string two_views =
+      write("two-views.nib", qvtest::read_file(qvtest::main_nib()) + "object glview2 ViewDelegatorGL\n");
   const std::string newline = write("new\nline.nib", "objekt glview\n");
   const std::string nil_delegate = write("nil.nib",
                                          "object controller WrapCore\nobject glview ViewDelegatorGL\n"
@@ -117,7 +103,7 @@ TEST_F(Hostile, NibsThatCannotBeTheMainNibEndAtOnceWithOneLine) {
     SCOPED_TRACE(r.what);
     const std::string out = dir + "/frames-" + std::to_string(&r - rows);
     const auto t0 = Clock::now();
-    auto res = run_shell(r.script.empty() ? run : r.script, {out, r.nib});
+    auto res = qvtest::run_shell(r.script.empty() ? run : r.script, {out, r.nib}, {}, 30);
     EXPECT_LT(seconds_since(t0), 10.0) << "refused at once, not after reading";
     EXPECT_EQ(res.exit_code, 1) << res.err;
     EXPECT_EQ(res.err, r.line + "\n");
@@ -128,7 +114,7 @@ TEST_F(Hostile, NibsThatCannotBeTheMainNibEndAtOnceWithOneLine) {
 }
 
 TEST_F(Hostile, ANibWithAByteOrderMarkRuns) {
-  const std::string nib = write("bom.nib", "\xEF\xBB\xBF" + main_nib_text());
+  const std::string nib = write("bom.nib", "\xEF\xBB\xBF" + qvtest::read_file(qvtest::main_nib()));
   const std::string out = dir + "/frames";
   auto res = qvtest::run_quorvelle({"--headless", "--frames", "2", "--output", out, "--nib", nib});
   EXPECT_EQ(res.exit_code, 0) << res.err;
@@ -169,7 +155,7 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string out = dir + "/frames-" + std::to_string(&r - rows);
-    auto res = run_shell(r.script, {out}, r.env);
+    auto res = qvtest::run_shell(r.script, {out}, r.env, 30);
     EXPECT_EQ(res.exit_code, 1) << res.err;
     EXPECT_EQ(res.err, r.line + "\n");
     EXPECT_EQ(res.out, "");
@@ -192,7 +178,7 @@ TEST_F(Hostile, TooSmallAMemoryLimitIsNamedAsTheCause) {
   GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
 #endif
   // About 100 MB: the program starts, the GL driver cannot be mapped.
-  auto res = run_shell(R"(ulimit -v 100000 && exec "$0" --headless --frames 3)");
+  auto res = qvtest::run_shell(R"(ulimit -v 100000 && exec "$0" --headless --frames 3)", {}, {}, 30);
   EXPECT_EQ(res.exit_code, 2) << res.err;
   const std::vector<std::string> lines = lines_of(res.err);
   ASSERT_GE(lines.size(), 2u) << res.err;

@@ -31,9 +31,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, double timeout
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     setenv("TERM", "xterm", 1);
-    std::vector<char*> cargs;
-    for (auto& a : argv) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
+    std::vector<char*> cargs = qvtest::c_argv(argv);
     execv(cargs[0], cargs.data());
     _exit(127);
   }
@@ -60,12 +58,6 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, double timeout
   return r;
 }
 
-std::size_t count(const std::string& s, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(Progress, AHeadlessRunWithAFrameCountShowsOneStatusLineOnATerminalOnly) {
@@ -78,7 +70,8 @@ TEST(Progress, AHeadlessRunWithAFrameCountShowsOneStatusLineOnATerminalOnly) {
       std::distance(std::sregex_iterator(t.screen.begin(), t.screen.end(), status_line), std::sregex_iterator());
   EXPECT_GE(draws, 1) << t.screen;
   EXPECT_LE(double(draws), t.seconds * 4 + 1) << "at most four redraws a second";
-  EXPECT_EQ(count(t.screen, "\rquorvelle: "), std::size_t(draws)) << "nothing else is drawn: " << t.screen;
+  EXPECT_EQ(qvtest::occurrences(t.screen, "\rquorvelle: "), std::size_t(draws))
+      << "nothing else is drawn: " << t.screen;
   EXPECT_EQ(t.screen.find('\n'), std::string::npos) << "the status line adds no line";
   ASSERT_GE(t.screen.size(), 4u);
   EXPECT_EQ(t.screen.substr(t.screen.size() - 4), "\r\x1b[K") << "cleared at the end";

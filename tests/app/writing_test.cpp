@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "host/display/video.hpp"
@@ -20,13 +19,6 @@
 namespace {
 
 const std::string weekday = "2026-12-21", weekend = "2026-12-19";
-
-std::string bytes_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::size_t count_lines(const std::string& s) { return std::size_t(std::count(s.begin(), s.end(), '\n')); }
 
 // A YUV4MPEG2 stream taken apart: the header's fields and the frames' planes.
 struct Stream {
@@ -64,6 +56,8 @@ Stream parse_y4m(const std::string& bytes) {
 // `keep` bytes, as `| head -c 100` does; returns the exit status, standard error in *err.
 int run_into_closing_pipe(const std::vector<std::string>& args, std::size_t keep, std::string* err) {
   const std::string err_path = qvtest::make_temp_dir("qv-pipe") + "/err";
+  std::vector<std::string> argv{QV_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -73,10 +67,8 @@ int run_into_closing_pipe(const std::vector<std::string>& args, std::size_t keep
     close(fds[1]);
     const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(e, 2);
-    std::vector<char*> argv{const_cast<char*>(QV_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QV_BINARY, argv.data());
+    std::vector<char*> cargs = qvtest::c_argv(argv);
+    execv(QV_BINARY, cargs.data());
     _exit(127);
   }
   close(fds[1]);
@@ -90,16 +82,13 @@ int run_into_closing_pipe(const std::vector<std::string>& args, std::size_t keep
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  *err = bytes_of(err_path);
+  *err = qvtest::read_file(err_path);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The program under `ulimit -f BLOCKS` (512-byte blocks).
 qvtest::ChildResult run_with_file_limit(int blocks, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"sh", "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"",
-                                QV_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return qvtest::run_command(argv);
+  return qvtest::run_shell("ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"", args, {}, 120);
 }
 
 }  // namespace
@@ -119,7 +108,7 @@ TEST(OutputFolder, IsMadeRefusedOrOverwrittenAsTheUserAsked) {
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(qvtest::frame_files(old),
             (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png", "notes.txt"}));
-  EXPECT_EQ(bytes_of(old + "/frame-00000.png"), "earlier run");
+  EXPECT_EQ(qvtest::read_file(old + "/frame-00000.png"), "earlier run");
 
   // --overwrite: the old frames go, the other files stay; a shorter run leaves no old frame.
   auto over = qvtest::run_quorvelle({"--headless", "--frames", "2", "--output", old, "--overwrite", "--date", weekday});
@@ -157,7 +146,7 @@ TEST(OutputFolder, PlantedLinksAreNeverFollowed) {
 
   auto r = qvtest::run_quorvelle({"--headless", "--frames", "3", "--output", dir, "--overwrite", "--date", weekday});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(bytes_of(victim), "keep me");
+  EXPECT_EQ(qvtest::read_file(victim), "keep me");
   for (const char* name : {"/frame-00000.png", "/frame-00001.png", "/frame-00002.png"}) {
     struct stat st {};
     ASSERT_EQ(lstat((dir + name).c_str(), &st), 0) << name;
@@ -173,7 +162,7 @@ TEST(OutputFolder, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(v.err, "quorvelle: --video: " + dir +
                        "/clip.y4m: a symbolic link to a regular file, which is not written through; name the file "
                        "itself\n");
-  EXPECT_EQ(bytes_of(victim), "keep me");
+  EXPECT_EQ(qvtest::read_file(victim), "keep me");
 }
 
 TEST(VideoStream, OnStandardOutputItHoldsEveryFrameAsThePngFilesShowIt) {
@@ -241,7 +230,7 @@ TEST(VideoStream, ATerminalIsRefused) {
   waitpid(pid, &status, 0);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(bytes_of(err_path),
+  EXPECT_EQ(qvtest::read_file(err_path),
             "quorvelle: --video: standard output is a terminal; send the video into a pipe (| ffmpeg -i - ...) or "
             "name a file\n");
 }
@@ -253,7 +242,7 @@ TEST(VideoStream, WorksWithAWindowToo) {
   auto r = qvtest::run_quorvelle({"--frames", "3", "--video", path, "--date", weekday});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "quorvelle: wrote 3 frames (0.125 s at 24 fps) to " + path + "\n");
-  const Stream s = parse_y4m(bytes_of(path));
+  const Stream s = parse_y4m(qvtest::read_file(path));
   EXPECT_EQ(s.error, "");
   EXPECT_EQ(s.header, "YUV4MPEG2 W320 H480 F24:1 Ip A1:1 C420jpeg XCOLORRANGE=FULL");
   EXPECT_EQ(s.frames.size(), 3u);
@@ -272,8 +261,8 @@ TEST(FileSizeLimit, EndsTheRunWithTheCauseAndLeavesOnlyWholeFrames) {
   auto video = run_with_file_limit(2048, {"--headless", "--frames", "10", "--video", clip, "--date", weekday});
   EXPECT_EQ(video.exit_code, 1) << video.err;
   EXPECT_EQ(video.err, "quorvelle: cannot write the video: " + clip + ": File too large\n");
-  EXPECT_EQ(count_lines(video.err), 1u);
-  const Stream s = parse_y4m(bytes_of(clip));
+  EXPECT_EQ(qvtest::occurrences(video.err, "\n"), 1u);
+  const Stream s = parse_y4m(qvtest::read_file(clip));
   EXPECT_EQ(s.error, "");
   EXPECT_EQ(s.frames.size(), 4u);
 }

@@ -1,5 +1,4 @@
 // UIApplicationMain end to end: this test program run again as the test application.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,14 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,16 +36,9 @@ qvtest::ChildResult run_app(std::vector<std::string> args, const std::map<std::s
 }
 
 std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
+  const std::vector<std::string> names = qvtest::names_in(dir);
+  return {names.begin(), names.end()};
 }
-
-std::size_t lines(const std::string& s) { return std::size_t(std::count(s.begin(), s.end(), '\n')); }
 
 class App : public ::testing::Test {
 protected:
@@ -122,7 +111,7 @@ TEST_F(App, FailuresBeforeDrawingHaveOneLineAndTheirStatus) {
     auto res = run_app(r.args);
     EXPECT_EQ(res.exit_code, r.status) << r.line << "\n" << res.err;
     EXPECT_EQ(res.err.rfind(r.line, 0), 0u) << res.err;
-    EXPECT_EQ(lines(res.err), 1u) << res.err;
+    EXPECT_EQ(qvtest::occurrences(res.err, "\n"), 1u) << res.err;
     EXPECT_EQ(res.out, "") << r.line;  // nothing launched
     EXPECT_TRUE(files_in(out).empty()) << r.line;
   }
@@ -131,7 +120,7 @@ TEST_F(App, FailuresBeforeDrawingHaveOneLineAndTheirStatus) {
 TEST_F(App, WithoutADisplayAWindowedRunSuggestsHeadless) {
   auto r = run_app({"--nib", nib}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(lines(r.err), 1u) << r.err;
+  EXPECT_EQ(qvtest::occurrences(r.err, "\n"), 1u) << r.err;
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
@@ -155,9 +144,7 @@ TEST_F(App, SignalsWarnAboutMemoryAndEndTheRunWithStatusZero) {
   // A real-time headless run with no frame count goes on until a signal ends it.
   const std::string log = dir + "/stdout.txt";
   std::vector<std::string> args = {self_exe(), "--as-app", "--headless", "--nib", nib, "--output", out};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = qvtest::c_argv(args);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -166,10 +153,7 @@ TEST_F(App, SignalsWarnAboutMemoryAndEndTheRunWithStatusZero) {
   posix_spawn_file_actions_destroy(&fa);
   auto wait_for = [&](const std::string& text) {
     for (int i = 0; i < 1000; ++i) {
-      std::ifstream in(log);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      if (ss.str().find(text) != std::string::npos) return true;
+      if (qvtest::read_file(log).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

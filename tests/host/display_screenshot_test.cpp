@@ -9,7 +9,6 @@
 #include <ctime>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "host/display/screenshot.hpp"
@@ -33,13 +32,6 @@ Frame noisy_frame(int w, int h) {
     b = std::uint8_t(x >> 16);
   }
   return f;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 bool exists(const std::string& path) {
@@ -104,10 +96,10 @@ TEST(Screenshot, NeverReplacesNorFollowsWhatIsThere) {
     std::string error;
     EXPECT_EQ(display::write_new_png(target, noisy_frame(8, 8), &error), EEXIST) << p;
     EXPECT_EQ(error, target + ": File exists");
-    EXPECT_EQ(slurp(victim), "keep me");
+    EXPECT_EQ(qvtest::read_file(victim), "keep me");
     EXPECT_FALSE(exists(dir + "/nowhere")) << "the dangling link was followed";
     if (p == File) {
-      EXPECT_EQ(slurp(target), "mine");
+      EXPECT_EQ(qvtest::read_file(target), "mine");
     }
   }
 }
@@ -126,7 +118,7 @@ TEST(Screenshot, ATakenNameGetsTheNextNumber) {
   std::string name, error;
   ASSERT_TRUE(display::save_screenshot(noisy_frame(4, 4), &name, &error, dir)) << error;
   EXPECT_TRUE(std::regex_match(name, std::regex(".*/quorvelle-[0-9]{8}-[0-9]{6}-[0-9]{3}-2\\.png"))) << name;
-  EXPECT_EQ(slurp(victim), "keep me");
+  EXPECT_EQ(qvtest::read_file(victim), "keep me");
 }
 
 TEST(Screenshot, FailuresSayWhyInOneLineAndLeaveNoFile) {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host/display/png_presenter.hpp"
@@ -53,11 +52,6 @@ Frame bottom_up(const Frame& f) {
   for (int y = 0; y < f.height; ++y)
     std::copy_n(&f.rgba[std::size_t(y) * row], row, &b.rgba[std::size_t(f.height - 1 - y) * row]);
   return b;
-}
-
-std::string bytes_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string frame_name(int n) {
@@ -111,15 +105,16 @@ TEST(PngPresenter, ThePoolWritesTheSameFilesAsTheSerialWriterInOrder) {
     ASSERT_EQ(back.rgba, numbered(n, kW, kH).rgba) << want[std::size_t(n)];
   }
   // Opaque frames are written as RGB, the others keep their alpha (IHDR colour type 2 or 6).
-  EXPECT_EQ(bytes_of(serial + "/frame-00001.png").at(25), 2);
-  EXPECT_EQ(bytes_of(serial + "/frame-00010.png").at(25), 6);
+  EXPECT_EQ(qvtest::read_file(serial + "/frame-00001.png").at(25), 2);
+  EXPECT_EQ(qvtest::read_file(serial + "/frame-00010.png").at(25), 6);
 
   for (const display::FramePool::Size size :
        {display::FramePool::Size{4, 1}, display::FramePool::Size{4, 3}, display::FramePool::Size{8, 16}}) {
     SCOPED_TRACE("threads " + std::to_string(size.threads) + ", bound " + std::to_string(size.bound));
     const std::string dir = run("pool-" + std::to_string(size.threads) + "-" + std::to_string(size.bound), size);
     ASSERT_EQ(qvtest::names_in(dir), want) << "no temporary file is left, no frame missing";
-    for (const std::string& name : want) ASSERT_EQ(bytes_of(dir + "/" + name), bytes_of(serial + "/" + name)) << name;
+    for (const std::string& name : want)
+      ASSERT_EQ(qvtest::read_file(dir + "/" + name), qvtest::read_file(serial + "/" + name)) << name;
   }
 }
 
@@ -155,8 +150,8 @@ TEST(PngPresenter, AFolderWithFramesIsRefusedUnlessOverwriteAndThenOnlyOurFrames
   ASSERT_TRUE(png.present(gradient(3, 3)));
   ASSERT_TRUE(png.finish()) << png.error();
   EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png", "frame-old.png", "notes.txt"}));
-  EXPECT_EQ(bytes_of(victim), "keep me");
-  EXPECT_EQ(bytes_of(dir + "/frame-old.png"), "old");
+  EXPECT_EQ(qvtest::read_file(victim), "keep me");
+  EXPECT_EQ(qvtest::read_file(dir + "/frame-old.png"), "old");
 }
 
 TEST(PngPresenter, AFolderThatCannotBeHadNamesTheRealCause) {
@@ -193,7 +188,7 @@ TEST(WritePng, NeverWritesThroughASymbolicLink) {
   std::string error;
   EXPECT_FALSE(display::write_png(dir + "/shot.png", gradient(2, 2), &error));
   EXPECT_EQ(error, dir + "/shot.png: Too many levels of symbolic links");
-  EXPECT_EQ(bytes_of(dir + "/victim"), "keep me");
+  EXPECT_EQ(qvtest::read_file(dir + "/victim"), "keep me");
   // A regular file of that name is replaced.
   ASSERT_TRUE(display::write_png(dir + "/victim", gradient(2, 2), &error)) << error;
   Frame back;

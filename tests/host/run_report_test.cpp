@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/support.hpp"
+
 namespace {
 
 class Report : public ::testing::Test {
@@ -32,12 +34,6 @@ protected:
   std::function<double()> now = [this] { return clock; };
 };
 
-std::size_t count(const std::string& s, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST_F(Report, TheStatusLineIsRedrawnAtMostFourTimesASecondAndClearedAtTheEnd) {
@@ -46,10 +42,10 @@ TEST_F(Report, TheStatusLineIsRedrawnAtMostFourTimesASecondAndClearedAtTheEnd) {
     present(r, 1000, 256.0);  // 3.9 s, on a clock exact in binary
   }
   const std::string out = written();
-  const std::size_t draws = count(out, "\rquorvelle: ");
+  const std::size_t draws = qvtest::occurrences(out, "\rquorvelle: ");
   EXPECT_GE(draws, 14u) << out;
   EXPECT_LE(draws, 15u) << out;
-  EXPECT_EQ(count(out, "\n"), 0u) << "the status line never adds a line";
+  EXPECT_EQ(qvtest::occurrences(out, "\n"), 0u) << "the status line never adds a line";
   EXPECT_NE(out.find("\rquorvelle: 65 of 1000 frames, 256.0 fps, 3.7 s left\033[K\r"), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - 4), "\r\033[K") << "cleared at the end";
 }

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 
 #include "support/support.hpp"
@@ -41,11 +40,6 @@ std::vector<std::uint8_t> convert(const Frame& f) {
   std::vector<std::uint8_t> out(yuv420_size(f.width, f.height));
   rgba_to_yuv420(f, out.data());
   return out;
-}
-
-std::string bytes_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace
@@ -147,7 +141,7 @@ TEST(VideoPresenter, WritesTheHeaderThenOneFramePerPresentInOrder) {
     ASSERT_TRUE(video.finish()) << video.error();
     EXPECT_EQ(video.written(), 40u);
   }
-  const std::string got = bytes_of(path);
+  const std::string got = qvtest::read_file(path);
   ASSERT_EQ(got.size(), header.size() + 40 * frame_bytes);
   EXPECT_TRUE(got == want) << "the stream differs from the frames converted one by one, in order";
 }
@@ -174,14 +168,14 @@ TEST(VideoPresenter, FollowsALinkOnlyToAPipeOrADevice) {
     EXPECT_FALSE(video.open()) << c.path;
     EXPECT_EQ(video.error(), c.error);
   }
-  EXPECT_EQ(bytes_of(victim), "keep me");
+  EXPECT_EQ(qvtest::read_file(victim), "keep me");
   EXPECT_NE(access((dir + "/made-through-link").c_str(), F_OK), 0) << "a file was made through a dangling link";
 
   // A link to a named pipe is followed: a video into a pipe is a real use (as /dev/stdout is).
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(symlink(fifo.c_str(), (dir + "/to-fifo").c_str()), 0);
-  auto reader = std::async(std::launch::async, [&] { return bytes_of(fifo); });
+  auto reader = std::async(std::launch::async, [&] { return qvtest::read_file(fifo); });
   {
     VideoPresenter video(dir + "/to-fifo");
     ASSERT_TRUE(video.open()) << video.error();
@@ -201,7 +195,7 @@ TEST(VideoPresenter, AFrameOfAnotherSizeIsFittedIntoTheStreamOnBlack) {
     ASSERT_TRUE(video.present(solid(8, 4, 255, 255, 255)));  // twice as wide: 4 x 2 in the middle
     ASSERT_TRUE(video.finish()) << video.error();
   }
-  const std::string bytes = bytes_of(path);
+  const std::string bytes = qvtest::read_file(path);
   const std::size_t frame = 6 + yuv420_size(4, 4);
   ASSERT_EQ(bytes.size(), y4m_header(4, 4).size() + 2 * frame);
   const std::string y = bytes.substr(bytes.size() - frame + 6, 16);

@@ -2,7 +2,6 @@
 // middle of writing frames. (A missing GL ES driver and an output folder that cannot be made are
 // covered by the application tests.) Every frame file that a run leaves must be a complete PNG, and
 // the files must be numbered from frame-00000.png on without a gap.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,9 +76,7 @@ TEST(Faults, WithoutFontsTheCaptionIsBlankAndTheRunGoesOn) {
   ASSERT_EQ(full.exit_code, 0) << full.err;
   bool any_differs = false;
   for (const std::string& n : qvtest::names_in(dir + "/full")) {
-    std::ifstream a(dir + "/full/" + n, std::ios::binary), b(dir + "/bare/" + n, std::ios::binary);
-    const std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
-    any_differs = any_differs || x != y;
+    any_differs = any_differs || qvtest::read_file(dir + "/full/" + n) != qvtest::read_file(dir + "/bare/" + n);
   }
   EXPECT_TRUE(any_differs) << "the frames without fonts equal those with the caption text";
 }
@@ -145,8 +141,8 @@ TEST(Faults, SigtermWhileWritingFramesEndsCleanlyWithEveryPresentedFrameWritten)
   const int status = run_and_signal(out, SIGTERM);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream log(out + "/../frames.log");
-  const auto presented = std::count(std::istreambuf_iterator<char>(log), {}, '\n');
+  const std::string log = qvtest::read_file(out + "/../frames.log");
+  const auto presented = std::count(log.begin(), log.end(), '\n');
   EXPECT_EQ(check_frames(out, false), presented) << "frames presented before the signal are missing";
   EXPECT_GE(presented, 20);
 }

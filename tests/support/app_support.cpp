@@ -1,6 +1,5 @@
 #include "support/app_support.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -30,6 +27,13 @@ qvtest::ChildResult run_quorvelle(const std::vector<std::string>& args, const st
 }
 
 std::vector<std::string> frame_files(const std::string& dir) { return names_in(dir); }
+
+qvtest::ChildResult run_shell(const std::string& script, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env, double timeout_s) {
+  std::vector<std::string> argv{"/bin/sh", "-c", script, binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return qvtest::run_command(argv, env, timeout_s);
+}
 
 bool near(std::uint32_t pixel, qv::Color c, int tol) {
   auto channel = [&](int shift, double v) {
@@ -62,15 +66,6 @@ long last_ticks(const std::vector<std::string>& trace) {
   return -1;
 }
 
-namespace {
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-}  // namespace
-
 Running::Running(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                  const std::string& program, const std::vector<int>& blocked) {
   dir_ = qvtest::make_temp_dir("qv-running");
@@ -94,15 +89,8 @@ Running::Running(const std::vector<std::string>& args, const std::map<std::strin
     dup2(e, 2);
     dup2(in, 0);
     setenv("QV_TRACE", "1", 1);
-    for (const auto& [k, v] : env) {
-      if (v.empty())
-        unsetenv(k.c_str());
-      else
-        setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> cargs;
-    for (auto& a : argv) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
+    qvtest::apply_env(env);
+    std::vector<char*> cargs = qvtest::c_argv(argv);
     execv(cargs[0], cargs.data());
     _exit(127);
   }
@@ -115,8 +103,8 @@ Running::~Running() {
   }
 }
 
-std::string Running::out() const { return slurp(dir_ + "/stdout"); }
-std::string Running::err() const { return slurp(dir_ + "/stderr"); }
+std::string Running::out() const { return read_file(dir_ + "/stdout"); }
+std::string Running::err() const { return read_file(dir_ + "/stderr"); }
 
 bool Running::wait_for(const std::function<bool(const std::vector<std::string>&)>& pred, double timeout_s) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);

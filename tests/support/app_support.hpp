@@ -23,6 +23,10 @@ std::string main_nib();  // the nib of the source tree
 qvtest::ChildResult run_quorvelle(const std::vector<std::string>& args,
                                   const std::map<std::string, std::string>& env = {}, double timeout_s = 120);
 
+// Runs a shell script with the program as $0 and args as $1 ..., for redirections and limits of its own.
+qvtest::ChildResult run_shell(const std::string& script, const std::vector<std::string>& args = {},
+                              const std::map<std::string, std::string>& env = {}, double timeout_s = 120);
+
 // Every name in the folder, in order: after a run that writes frames, frame-00000.png ... alone.
 std::vector<std::string> frame_files(const std::string& dir);
 

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: captured output and child processes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,5 +31,16 @@ std::vector<std::string> names_in(const std::string& dir);
 
 // A fresh empty directory under the system's temporary folder.
 std::string make_temp_dir(const std::string& stem = "qvtest");
+
+// The whole file, byte for byte; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+// How many times part occurs in s, overlapping ones included.
+std::size_t occurrences(const std::string& s, const std::string& part);
+
+// For a forked child before it runs a program: sets each variable (an empty value unsets it).
+void apply_env(const std::map<std::string, std::string>& env);
+// The arguments as exec wants them, ending in a null pointer; they point into argv.
+std::vector<char*> c_argv(const std::vector<std::string>& argv);
 
 }  // namespace qvtest
