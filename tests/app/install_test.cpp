@@ -20,9 +20,10 @@
 #include "support/png.hpp"
 
 // Xlib last: its macros (None, Bool, Status ...) would clash with the headers above.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "x_windows.hpp"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +42,6 @@ const std::vector<std::string>& installed_files() {
     return f;
   }();
   return files;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // A folder of the test's own, removed at the end unless the test failed (then it is kept to look at).
@@ -107,12 +101,12 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
   expect_runnable_tree(prefix.dir());
   for (int n : kIconSides) {
     const std::string side = std::to_string(n);
-    EXPECT_EQ(read_file(prefix.dir() + "/share/icons/hicolor/" + side + "x" + side + "/apps/quorvelle.png"),
-              read_file(std::string(QV_BUILD_DIR) + "/icons/quorvelle-" + side + ".png"))
+    EXPECT_EQ(qvtest::read_file(prefix.dir() + "/share/icons/hicolor/" + side + "x" + side + "/apps/quorvelle.png"),
+              qvtest::read_file(std::string(QV_BUILD_DIR) + "/icons/quorvelle-" + side + ".png"))
         << "the installed icon of " << n << " pixels is not the built one";
   }
 
-  const std::string entry = read_file(prefix.dir() + "/share/applications/quorvelle.desktop");
+  const std::string entry = qvtest::read_file(prefix.dir() + "/share/applications/quorvelle.desktop");
   for (const char* line : {"\nExec=quorvelle\n", "\nIcon=quorvelle\n", "\nStartupWMClass=quorvelle\n"})
     EXPECT_NE(entry.find(line), std::string::npos) << line << " missing from\n" << entry;
   if (have("desktop-file-validate")) {
@@ -124,7 +118,7 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
   }
 
   // The manual page: every option and key of --help, and the sections a user looks for.
-  const std::string page = read_file(prefix.dir() + "/share/man/man1/quorvelle.1");
+  const std::string page = qvtest::read_file(prefix.dir() + "/share/man/man1/quorvelle.1");
   for (const std::string& o : options_of_help()) {
     std::string troff;
     for (char c : o) troff += c == '-' ? std::string("\\-") : std::string(1, c);
@@ -145,30 +139,17 @@ TEST(Install, TheWindowCarriesTheClassTheDesktopEntryNames) {
   qvtest::Running app({"--date", "2026-12-21"});
   ASSERT_TRUE(app.wait_for_line("drawView:")) << app.err();
   // The top-level window of the process, by the pid it names, and its class as a dock matches it.
-  const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+  // Every window of ours counts, so that a second one fails the test.
   auto classes_of_ours = [&] {
     std::vector<std::string> classes;
-    ::Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
-    for (unsigned i = 0; i < n; ++i) {
-      Atom type;
-      int format;
-      unsigned long items, after;
-      unsigned char* data = nullptr;
-      const bool ours = XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                           &after, &data) == Success &&
-                        data && items == 1 &&
-                        *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(app.pid());
-      if (data) XFree(data);
+    for (const ::Window w : qvtest::windows_of(dpy, app.pid())) {
       XClassHint hint{};
-      if (ours && XGetClassHint(dpy, children[i], &hint)) {
+      if (XGetClassHint(dpy, w, &hint)) {
         classes.push_back(std::string(hint.res_name) + "/" + hint.res_class);
         XFree(hint.res_name);
         XFree(hint.res_class);
       }
     }
-    if (children) XFree(children);
     return classes;
   };
   std::vector<std::string> classes;

@@ -31,6 +31,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "x_windows.hpp"
+
 namespace {
 
 class AppWindow : public ::testing::Test {
@@ -56,26 +58,10 @@ protected:
 
   // The top-level window that the process made, once it is there.
   ::Window find_window(pid_t pid, double timeout_s = 20) {
-    const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (std::chrono::steady_clock::now() < deadline) {
-      ::Window root_ret, parent, *children = nullptr;
-      unsigned n = 0;
-      XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n);
-      ::Window found = 0;
-      for (unsigned i = 0; i < n && !found; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid))
-          found = children[i];
-        if (data) XFree(data);
-      }
-      if (children) XFree(children);
-      if (found) return found;
+      const std::vector<::Window> ours = qvtest::windows_of(dpy, pid);
+      if (!ours.empty()) return ours.front();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;
@@ -155,6 +141,15 @@ protected:
   }
   int screen_width() { return DisplayWidth(dpy, DefaultScreen(dpy)); }
   int screen_height() { return DisplayHeight(dpy, DefaultScreen(dpy)); }
+
+  // The program's window in the shared bottom-right corner, once its ticks reach `ticks`; use
+  // through ASSERT_NO_FATAL_FAILURE.
+  void show_bottom_right(qvtest::Running& app, ::Window* w, long ticks = 2) {
+    *w = find_window(app.pid());
+    ASSERT_NE(*w, 0u) << "no window appeared\n" << app.err();
+    place(*w, screen_width() - 330, screen_height() - 490);
+    ASSERT_TRUE(app.wait_for([ticks](const auto& t) { return qvtest::last_ticks(t) >= ticks; })) << app.err();
+  }
 
   Display* dpy = nullptr;
   Time key_time_ = 1000;
@@ -289,11 +284,8 @@ TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
 
 TEST_F(AppWindow, MinimisingPausesAndRestoringGoesOnFromTheSameFrame) {
   qvtest::Running app({"--date", "2026-12-21"});
-  const ::Window w = find_window(app.pid());
-  ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
-  XMoveWindow(dpy, w, DisplayWidth(dpy, DefaultScreen(dpy)) - 330, DisplayHeight(dpy, DefaultScreen(dpy)) - 490);
-  XSync(dpy, False);
-  ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) << app.err();
+  ::Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(show_bottom_right(app, &w, 3));
 
   // A window manager unmaps a window it minimises.
   XUnmapWindow(dpy, w);
@@ -360,10 +352,8 @@ TEST_F(AppWindow, EscapeQAndCtrlQEndTheProgramAsClosingDoes) {
   } rows[] = {{XK_Escape, NoSymbol, "Escape"}, {XK_q, NoSymbol, "q"}, {XK_q, XK_Control_L, "Ctrl+Q"}};
   for (const auto& r : rows) {
     qvtest::Running app({"--date", "2026-12-21"});
-    const ::Window w = find_window(app.pid());
-    ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
-    place(w, screen_width() - 330, screen_height() - 490);
-    ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+    ::Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(show_bottom_right(app, &w));
     press(w, r.key, r.modifier);
     EXPECT_EQ(app.wait_exit(), 0) << r.name << "\n" << app.err();
     EXPECT_EQ(messages(app.err()), std::vector<std::string>{}) << r.name;
@@ -405,10 +395,8 @@ TEST_F(AppWindow, SpacePausesAndResumesTheTicksWithTheFrameStayingOnScreen) {
 
 TEST_F(AppWindow, MWarnsAndNoOtherKeyDoes) {
   qvtest::Running app({"--date", "2026-12-21"});
-  const ::Window w = find_window(app.pid());
-  ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
-  place(w, screen_width() - 330, screen_height() - 490);
-  ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+  ::Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(show_bottom_right(app, &w));
   // Keys are handled in order: once m's warning is there, the others before it have been seen.
   const KeySym others[] = {XK_a, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Return, XK_F1, XK_n};
   for (KeySym k : others) press(w, k);
@@ -534,10 +522,8 @@ TEST_F(AppWindow, TheWindowGoneUnderUsEndsWithOneLineAndStatus1) {
   };
   for (const auto& r : rows) {
     qvtest::Running app({"--date", "2026-12-21"});
-    const ::Window w = find_window(app.pid());
-    ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
-    place(w, screen_width() - 330, screen_height() - 490);
-    ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+    ::Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(show_bottom_right(app, &w));
     if (r.pause_first) {
       press(w, XK_space);
       ASSERT_TRUE(app.wait_for_line("applicationDidEnterBackground: active false")) << app.err();
@@ -585,10 +571,8 @@ TEST_F(AppWindow, TheWindowIconIsFoundBesideTheProgramOrInTheIconTheme) {
       ASSERT_TRUE(host::display::write_png(root / r.icon, icon, nullptr));
     }
     qvtest::Running app({"--nib", qvtest::main_nib(), "--date", "2026-12-21"}, {}, root / r.program);
-    const ::Window w = find_window(app.pid());
-    ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
-    place(w, screen_width() - 330, screen_height() - 490);
-    ASSERT_TRUE(app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 2; })) << app.err();
+    ::Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(show_bottom_right(app, &w));
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;

@@ -56,6 +56,14 @@ protected:
     if (ctx) ctx->release();
   }
   const Frame& last_frame() { return static_cast<CAEAGLLayer*>(view->layer())->last_frame(); }
+  // A window event of ours as SDL reports it.
+  SDL_Event window_event(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(win->window());
+    e.window.event = what;
+    return e;
+  }
 
   EAGLContext* ctx = nullptr;
   UIApplication* app = nullptr;
@@ -64,6 +72,18 @@ protected:
   std::unique_ptr<display::WindowPresenter> win;
   std::vector<std::string> events;
 };
+
+// A key press as SDL reports it.
+SDL_Event key_down(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  e.key.keysym.mod = mod;
+  return e;
+}
 
 }  // namespace
 
@@ -91,29 +111,10 @@ TEST_F(Window, ShowsThePresentedFrameAndAResizeIsANewLayout) {
   display::write_png("/tmp/qv-window-shown.png", shown, nullptr);
 }
 
-// A key press as SDL reports it.
-SDL_Event key_down(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = repeat ? 1 : 0;
-  e.key.keysym.sym = sym;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-  e.key.keysym.mod = mod;
-  return e;
-}
-
 TEST_F(Window, WindowEventsAndKeysBecomeApplicationEvents) {
   struct Row {
     SDL_Event event;
     const char* want;  // nothing for events that must not be passed on
-  };
-  auto window_event = [this](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(win->window());
-    e.window.event = what;
-    return e;
   };
   SDL_Event quit{};
   quit.type = SDL_QUIT;
@@ -160,13 +161,6 @@ TEST_F(Window, WindowEventsAndKeysBecomeApplicationEvents) {
 // Paused by the user and minimised are two reasons for one background: the application hears of
 // the first to begin and the last to end.
 TEST_F(Window, PauseAndMinimiseAreOneBackground) {
-  auto window_event = [this](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(win->window());
-    e.window.event = what;
-    return e;
-  };
   const SDL_Event space = key_down(SDLK_SPACE);
   const struct {
     std::vector<SDL_Event> steps;
