@@ -77,15 +77,11 @@ std::uint32_t Offscreen::pixel(int x, int y) const {
 }
 
 bool Offscreen::write_png(const std::string& path) const {
-  const std::vector<std::uint8_t> bottom_up = read_rgba();
   host::Frame f;
   f.width = width_;
   f.height = height_;
-  f.rgba.resize(bottom_up.size());
-  const std::size_t row = static_cast<std::size_t>(width_) * 4;
-  for (int y = 0; y < height_; ++y)
-    std::copy_n(&bottom_up[static_cast<std::size_t>(height_ - 1 - y) * row], row,
-                &f.rgba[static_cast<std::size_t>(y) * row]);
+  f.rgba = read_rgba();
+  f.bottom_up = true;  // the writer takes the rows top first through Frame::row
   return host::display::write_png(path, f, nullptr);
 }
 
