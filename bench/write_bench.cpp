@@ -5,19 +5,18 @@
 //             range BT.601), with the bilinear and with the fast bilinear filter
 // A ratio below 1 means the first is faster.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench_common.hpp"
 #include "host/display/png_file.hpp"
 #include "host/display/video.hpp"
+#include "support/png.hpp"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -25,18 +24,6 @@ extern "C" {
 }
 
 namespace {
-
-bool read_png(const char* path, host::Frame& f) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) return false;
-  image.format = PNG_FORMAT_RGBA;
-  f.width = static_cast<int>(image.width);
-  f.height = static_cast<int>(image.height);
-  f.rgba.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, f.rgba.data(), 0, nullptr) != 0;
-}
 
 // A few frames of the weekday scene at that drawable size, drawn by the application itself.
 std::vector<host::Frame> app_frames(const char* size, const char* scale) {
@@ -50,7 +37,7 @@ std::vector<host::Frame> app_frames(const char* size, const char* scale) {
       char path[128];
       std::snprintf(path, sizeof path, "%s/f/frame-%05d.png", dir, i);
       host::Frame f;
-      if (read_png(path, f)) frames.push_back(std::move(f));
+      if (qvtest::read_png(path, f)) frames.push_back(std::move(f));
       std::remove(path);
     }
   }
