@@ -40,8 +40,7 @@ namespace {
 struct DisplayChoice {
   EGLDisplay display = EGL_NO_DISPLAY;
   bool surfaceless = false;
-  std::string failure;         // why there is no display
-  EGLint error = EGL_SUCCESS;  // the EGL error that came with it
+  EGLint error = EGL_SUCCESS;  // the EGL error that left no display
 };
 
 // Under a small address-space limit (ulimit -v) Mesa cannot even map its driver and reports only
@@ -74,14 +73,13 @@ DisplayChoice open_display() {
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (get_platform_display) {
       EGLDisplay d = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-      if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return {d, true, {}, EGL_SUCCESS};
+      if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return {d, true, EGL_SUCCESS};
     }
   }
   EGLDisplay d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return {d, false, {}, EGL_SUCCESS};
+  if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return {d, false, EGL_SUCCESS};
   // EGL's error is per thread: it is read here, on the thread that opened the display.
-  const EGLint code = eglGetError();
-  return {EGL_NO_DISPLAY, false, std::string("no EGL display (") + egl_error_name(code) + ")", code};
+  return {EGL_NO_DISPLAY, false, eglGetError()};
 }
 
 // The display being opened by a DisplayPreparation, once it is asked for.
@@ -113,7 +111,7 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(int client_version, std
   };
   if (client_version != 1 && client_version != 2) return report(head + "unsupported API version");
   const DisplayChoice& dc = shared_display();
-  if (dc.display == EGL_NO_DISPLAY) return report(head + dc.failure + "; " + advice(dc.error));
+  if (dc.display == EGL_NO_DISPLAY) return fail("no EGL display", dc.error);
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("eglBindAPI failed", eglGetError());
 
   const EGLint renderable = client_version == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT;
