@@ -46,7 +46,9 @@ PngPresenter::PngPresenter(std::string dir, std::optional<FramePool::Size> size)
 
 PngPresenter::~PngPresenter() { end_pool(); }  // the workers end before the folder closes
 
-std::string PngPresenter::path_of(std::uint64_t n) const { return dir_ + "/" + frame_name(n); }
+std::string PngPresenter::write_failure(std::uint64_t n, const std::string& cause) const {
+  return "cannot write a frame: " + printable(dir_ + "/" + frame_name(n)) + ": " + cause;
+}
 
 bool PngPresenter::prepare(bool overwrite) {
   if (!make_folders(dir_, &error_)) return false;
@@ -121,7 +123,7 @@ FramePool::Size PngPresenter::pool_size(const Frame& first) const {
 bool PngPresenter::work(FramePool::Job& job, std::string* why) {
   const std::string final_name = frame_name(job.index);
   auto fail = [&](const std::string& cause) {
-    *why = "cannot write a frame: " + printable(dir_ + "/" + final_name) + ": " + cause;
+    *why = write_failure(job.index, cause);
     return false;
   };
   UniqueFd fd = make_temp_file(dir_fd_.get(), "." + final_name, &job.temp);
@@ -134,7 +136,7 @@ bool PngPresenter::commit(FramePool::Job& job, std::string* why) {
   const std::string final_name = frame_name(job.index);
   // Renaming replaces whatever has the name, a planted link too, without following it.
   if (renameat(dir_fd_.get(), job.temp.c_str(), dir_fd_.get(), final_name.c_str()) != 0) {
-    *why = "cannot write a frame: " + printable(dir_ + "/" + final_name) + ": " + std::strerror(errno);
+    *why = write_failure(job.index, std::strerror(errno));
     return false;
   }
   job.temp.clear();

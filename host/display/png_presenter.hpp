@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "host/display/frame_pool.hpp"
@@ -28,8 +27,6 @@ public:
   // unless overwrite is set (the old frame-NNNNN.png files are then removed before the first new
   // frame is written), and checks that files can be made in it. False with error() when not.
   bool prepare(bool overwrite = false);
-  // The file name of frame n in the folder.
-  std::string path_of(std::uint64_t n) const;
   const std::string& folder() const noexcept { return dir_; }
 
 private:
@@ -39,6 +36,8 @@ private:
   bool commit(FramePool::Job& job, std::string* why) override;
   void discard(FramePool::Job& job) noexcept override;
   bool remove_old_frames();
+  // The error line for frame n's file that could not be written, for the given cause.
+  std::string write_failure(std::uint64_t n, const std::string& cause) const;
 
   std::string dir_;
   UniqueFd dir_fd_;
