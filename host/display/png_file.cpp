@@ -1,16 +1,23 @@
 #include "host/display/png_file.hpp"
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "host/uikit/printable.hpp"
+
 namespace host::display {
 
+namespace {
+
+// Whether every pixel's alpha is 255.
 bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) noexcept {
   // The AND of all pixels has alpha 255 only when every alpha is; one pass of word loads.
   std::uint32_t all = 0xFFFFFFFFu;
@@ -23,8 +30,6 @@ bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) noexcept {
   std::memcpy(bytes, &all, 4);
   return bytes[3] == 0xFF;
 }
-
-namespace {
 
 // One row of RGBA as RGB.
 void pack_rgb(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept {
@@ -122,6 +127,23 @@ bool write_png_fd(int fd, const Frame& frame, std::string* why) {
     if (why) *why = std::strerror(errno);
   }
   return ok;
+}
+
+int write_png_file(const std::string& path, int create_flag, const Frame& frame, std::string* error) {
+  auto fail = [&](int cause, const std::string& why) {
+    if (error) *error = printable(path) + ": " + why;
+    return cause;
+  };
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | create_flag | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int cause = errno;
+    return fail(cause, std::strerror(cause));
+  }
+  std::string why;
+  if (write_png_fd(fd, frame, &why)) return 0;
+  // Only a file this call made is ours to remove; a replaced one has lost its old bytes already.
+  if (create_flag & O_EXCL) unlink(path.c_str());
+  return fail(EIO, why);
 }
 
 }  // namespace host::display

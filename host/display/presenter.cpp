@@ -2,14 +2,8 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "host/display/frame_log.hpp"
 #include "host/display/png_file.hpp"
-#include "host/uikit/printable.hpp"
 
 namespace host::display {
 
@@ -18,8 +12,6 @@ Presenter* g_presenter = nullptr;
 }  // namespace
 
 void set_presenter(Presenter* p) noexcept { g_presenter = p; }
-
-Presenter* presenter() noexcept { return g_presenter; }
 
 bool present(const Frame& frame) {
   const bool shown = g_presenter ? g_presenter->present_lent(frame) : true;
@@ -36,16 +28,7 @@ bool holds_lent_frame() { return g_presenter && g_presenter->holds_lent_frame();
 bool wants_pixels() { return g_presenter && g_presenter->wants_pixels(); }
 
 bool write_png(const std::string& path, const Frame& frame, std::string* error) {
-  auto fail = [&](int err) {
-    if (error) *error = printable(path) + ": " + std::strerror(err);
-    return false;
-  };
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
-  std::string why;
-  const bool ok = write_png_fd(fd, frame, &why);
-  if (!ok && error) *error = printable(path) + ": " + why;
-  return ok;
+  return write_png_file(path, O_TRUNC, frame, error) == 0;
 }
 
 bool TeePresenter::wants_pixels() const {
@@ -65,9 +48,9 @@ bool TeePresenter::finish() {
   return all;
 }
 
-bool TeePresenter::present(const Frame& frame) {
+bool TeePresenter::hand_on(const Frame& frame, bool (Presenter::*show)(const Frame&)) {
   for (Presenter* p : targets_) {
-    if (!p->present(frame)) {
+    if (!(p->*show)(frame)) {
       error_ = p->error();
       return false;
     }
@@ -75,15 +58,9 @@ bool TeePresenter::present(const Frame& frame) {
   return true;
 }
 
-bool TeePresenter::present_lent(const Frame& frame) {
-  for (Presenter* p : targets_) {
-    if (!p->present_lent(frame)) {
-      error_ = p->error();
-      return false;
-    }
-  }
-  return true;
-}
+bool TeePresenter::present(const Frame& frame) { return hand_on(frame, &Presenter::present); }
+
+bool TeePresenter::present_lent(const Frame& frame) { return hand_on(frame, &Presenter::present_lent); }
 
 void TeePresenter::release_frame() {
   for (Presenter* p : targets_) p->release_frame();

@@ -3,8 +3,6 @@
 // stream (video.hpp), and an SDL2 window (window.hpp).
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +37,6 @@ protected:
 
 // Not owned; null: frames stay in their layers only.
 void set_presenter(Presenter* p) noexcept;
-Presenter* presenter() noexcept;
 // Hands the frame to the current presenter (true when there is none). The frame is lent: it
 // must stay as it is until release_frame(), which the EAGL context calls before it reads the next
 // frame into the same memory.
@@ -76,6 +73,9 @@ public:
   bool finish() override;
 
 private:
+  // Hands the frame to each target through show, in order, until one fails.
+  bool hand_on(const Frame& frame, bool (Presenter::*show)(const Frame&));
+
   std::vector<Presenter*> targets_;
 };
 

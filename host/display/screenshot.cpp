@@ -1,11 +1,9 @@
 #include "host/display/screenshot.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "host/display/png_file.hpp"
 #include "host/uikit/printable.hpp"
@@ -33,20 +31,8 @@ std::string screenshot_name(const timespec& when, int attempt) {
 }
 
 int write_new_png(const std::string& path, const Frame& frame, std::string* error) {
-  auto fail = [&](int cause, const std::string& why) {
-    if (error) *error = printable(path) + ": " + why;
-    return cause;
-  };
-  // O_EXCL refuses any name that exists, a dangling link too; O_NOFOLLOW says so twice.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int cause = errno;
-    return fail(cause, std::strerror(cause));
-  }
-  std::string why;
-  if (write_png_fd(fd, frame, &why)) return 0;
-  unlink(path.c_str());
-  return fail(EIO, why);
+  // O_EXCL refuses any name that exists, a dangling link too.
+  return write_png_file(path, O_EXCL, frame, error);
 }
 
 bool save_screenshot(const Frame& frame, std::string* name, std::string* error, const std::string& dir) {
