@@ -379,9 +379,10 @@ void WindowPresenter::wait(double timeout_s) {
   const int ms = static_cast<int>(std::ceil(timeout_s * 1000.0));
   if (sdl().WaitEventTimeout(&e, ms < 1 ? 1 : ms)) {
     handle(e);
-    poll();
+    poll();  // the rest of the queue, then check_lost()
+  } else {
+    check_lost();
   }
-  check_lost();
 }
 
 Frame WindowPresenter::shown() const {
