@@ -21,6 +21,7 @@
 #include "platform/UiView.hpp"
 #include "platform/native_values.hpp"
 #include "platform/shell/start.hpp"
+#include "support/app_support.hpp"
 #include "support/painted.hpp"
 #include "support/support.hpp"
 
@@ -211,50 +212,54 @@ TEST_F(Proxies, ATimerCallsItsTargetsContainerWithItselfAsSender) {
 }
 
 TEST_F(Proxies, ContextFromAllocDrawsIntoALayerAndPresents) {
-  EXPECT_EQ(EAGLContext::int_of_api(EAGLContext::Api::OpenGLES1), 1);
-  EXPECT_EQ(EAGLContext::int_of_api(EAGLContext::Api::OpenGLES2), 2);
+  // In a child, so that this process never starts the GL driver's threads: the child of a later
+  // test, forked without them, would wait on them for ever.
+  EXPECT_CHILD_PASSED(qvtest::in_child([&] {
+    EXPECT_EQ(EAGLContext::int_of_api(EAGLContext::Api::OpenGLES1), 1);
+    EXPECT_EQ(EAGLContext::int_of_api(EAGLContext::Api::OpenGLES2), 2);
 
-  std::shared_ptr<EAGLContext::Proxy> empty = EAGLContext::alloc();
-  std::shared_ptr<EAGLContext::Proxy> ctx;
-  {
-    host::AutoreleaseScope pool;
-    ctx = empty->initWithAPI_(EAGLContext::Api::OpenGLES1);
-  }
-  ASSERT_TRUE(ctx);
-  EXPECT_NE(ctx, empty);
-  EXPECT_TRUE(empty->contents().is_null());
-  EXPECT_EQ(g_corewrap_ct, 1);
-  auto* native = dynamic_cast<host::EAGLContext*>(unwrapNative(*ctx));
-  ASSERT_NE(native, nullptr);
-  EXPECT_EQ(native->API(), 1);
-  EXPECT_EQ(native->retainCount(), 1);  // the pool took back alloc's; the proxy's reference remains
+    std::shared_ptr<EAGLContext::Proxy> empty = EAGLContext::alloc();
+    std::shared_ptr<EAGLContext::Proxy> ctx;
+    {
+      host::AutoreleaseScope pool;
+      ctx = empty->initWithAPI_(EAGLContext::Api::OpenGLES1);
+    }
+    ASSERT_TRUE(ctx);
+    EXPECT_NE(ctx, empty);
+    EXPECT_TRUE(empty->contents().is_null());
+    EXPECT_EQ(g_corewrap_ct, 1);
+    auto* native = dynamic_cast<host::EAGLContext*>(unwrapNative(*ctx));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->API(), 1);
+    EXPECT_EQ(native->retainCount(), 1);  // the pool took back alloc's; the proxy's reference remains
 
-  ASSERT_TRUE(EAGLContext::setCurrentContext_(ctx));
-  host::UIView* v = nullptr;
-  auto view = view_proxy(&v, qvtest::gl_view_class());
-  v->setContentScaleFactor(2);
-  const std::uint32_t fb = GlFramebuffer::gen_framebuffer(), rb = GlFramebuffer::gen_renderbuffer();
-  GlFramebuffer::bind_framebuffer(Tag::framebuffer, fb);
-  GlFramebuffer::bind_renderbuffer(Tag::renderbuffer, rb);
-  EXPECT_TRUE(ctx->renderbufferStorage_fromDrawable_(Tag::renderbuffer, view->layer()));
-  GlFramebuffer::framebuffer_renderbuffer(Tag::framebuffer, Tag::color0, Tag::renderbuffer, rb);
-  EXPECT_EQ(GlFramebuffer::get_renderbuffer_parameter(Tag::renderbuffer, Tag::width), 640);
-  EXPECT_EQ(GlFramebuffer::get_renderbuffer_parameter(Tag::renderbuffer, Tag::height), 960);
-  glClearColor(0, 1, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(EAGLContext::setCurrentContext_(ctx));
+    host::UIView* v = nullptr;
+    auto view = view_proxy(&v, qvtest::gl_view_class());
+    v->setContentScaleFactor(2);
+    const std::uint32_t fb = GlFramebuffer::gen_framebuffer(), rb = GlFramebuffer::gen_renderbuffer();
+    GlFramebuffer::bind_framebuffer(Tag::framebuffer, fb);
+    GlFramebuffer::bind_renderbuffer(Tag::renderbuffer, rb);
+    EXPECT_TRUE(ctx->renderbufferStorage_fromDrawable_(Tag::renderbuffer, view->layer()));
+    GlFramebuffer::framebuffer_renderbuffer(Tag::framebuffer, Tag::color0, Tag::renderbuffer, rb);
+    EXPECT_EQ(GlFramebuffer::get_renderbuffer_parameter(Tag::renderbuffer, Tag::width), 640);
+    EXPECT_EQ(GlFramebuffer::get_renderbuffer_parameter(Tag::renderbuffer, Tag::height), 960);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
 
-  host::display::MemoryPresenter frames;
-  host::display::set_presenter(&frames);
-  EXPECT_FALSE(ctx->presentRenderbuffer_(Tag::framebuffer));  // not a renderbuffer target
-  EXPECT_TRUE(ctx->presentRenderbuffer_(Tag::renderbuffer));
-  host::display::set_presenter(nullptr);
-  ASSERT_EQ(frames.frames.size(), 1u);
-  EXPECT_EQ(frames.frames[0].width, 640);
-  EXPECT_EQ(frames.frames[0].pixel(320, 480), 0x00ff00ffu);
+    host::display::MemoryPresenter frames;
+    host::display::set_presenter(&frames);
+    EXPECT_FALSE(ctx->presentRenderbuffer_(Tag::framebuffer));  // not a renderbuffer target
+    EXPECT_TRUE(ctx->presentRenderbuffer_(Tag::renderbuffer));
+    host::display::set_presenter(nullptr);
+    ASSERT_EQ(frames.frames.size(), 1u);
+    EXPECT_EQ(frames.frames[0].width, 640);
+    EXPECT_EQ(frames.frames[0].pixel(320, 480), 0x00ff00ffu);
 
-  GlFramebuffer::delete_renderbuffer(rb);
-  GlFramebuffer::delete_framebuffer(fb);
-  EXPECT_TRUE(EAGLContext::setCurrentContext_(nullptr));
+    GlFramebuffer::delete_renderbuffer(rb);
+    GlFramebuffer::delete_framebuffer(fb);
+    EXPECT_TRUE(EAGLContext::setCurrentContext_(nullptr));
+  }));
 }
 
 TEST_F(Proxies, AContextTheHostCannotMakeIsTheEmptyValue) {

@@ -73,6 +73,15 @@ TEST_F(Drawelems, LitTeapotShowsItsFrontWithBackFacesCulled) {
   Gl::enable(Tag::lighting);
   Gl::enable(Tag::light0);
   GlLight::light(0, Tag::position, Gl::Vec4{0, 0, 1, 0});
+  // GL's own light and material: a test before this one may have left a preset's spotlight.
+  GlLight::light(0, Tag::ambient, Gl::Vec4{0, 0, 0, 1});
+  GlLight::light(0, Tag::diffuse, Gl::Vec4{1, 1, 1, 1});
+  GlLight::light(0, Tag::specular, Gl::Vec4{1, 1, 1, 1});
+  GlLight::light(0, Tag::spot_cutoff, 180.0);
+  GlLight::material(Tag::both, Tag::ambient, Gl::Vec4{0.2, 0.2, 0.2, 1});
+  GlLight::material(Tag::both, Tag::diffuse, Gl::Vec4{0.8, 0.8, 0.8, 1});
+  GlLight::material(Tag::both, Tag::specular, Gl::Vec4{0, 0, 0, 1});
+  GlLight::material(Tag::both, Tag::shininess, 0.0);
   GlMat::mode(Tag::projection);
   GlMat::load_identity();
   GlMat::ortho({-0.18, 0.18}, {-0.18, 0.18}, {-1, 1});
