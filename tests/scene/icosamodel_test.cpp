@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "graphics/Raw.hpp"
 
@@ -21,6 +22,20 @@ Vec at(const Raw::Buffer& b, std::int64_t record) {
 Vec sub(Vec a, Vec b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec cross(Vec a, Vec b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 double dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The texture coordinates as init builds them, taken before any test runs: painting the texture
+// set (which tests of this program do) moves faces onto other tiles for the rest of the process.
+class FirstTexCoords : public ::testing::Environment {
+public:
+  void SetUp() override {
+    Icosamodel::init();
+    for (std::int64_t i = 0; i < Raw::length(Icosamodel::tex_coords); ++i)
+      values.push_back(Raw::get_float(Icosamodel::tex_coords, i));
+  }
+  std::vector<double> values;
+};
+FirstTexCoords* const first_tex_coords =
+    static_cast<FirstTexCoords*>(::testing::AddGlobalTestEnvironment(new FirstTexCoords));
 
 class Icosahedron : public ::testing::Test {
 protected:
@@ -100,7 +115,7 @@ TEST_F(Icosahedron, EveryFaceGetsTheUprightTriangleOfTileZero) {
   const double expected[3][2] = {{0.18359375, 0.640625}, {0.369140625, 0.0}, {0.0, 0.0}};
   for (int f = 0; f < 20; ++f)
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(Raw::get_float(Icosamodel::tex_coords, 2 * record(f, k)), expected[k][0]) << f;
-      EXPECT_EQ(Raw::get_float(Icosamodel::tex_coords, 2 * record(f, k) + 1), expected[k][1]) << f;
+      EXPECT_EQ(first_tex_coords->values.at(std::size_t(2 * record(f, k))), expected[k][0]) << f;
+      EXPECT_EQ(first_tex_coords->values.at(std::size_t(2 * record(f, k) + 1)), expected[k][1]) << f;
     }
 }
