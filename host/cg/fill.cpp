@@ -18,7 +18,6 @@ namespace {
 class OutlineBuilder {
 public:
   OutlineBuilder(Context& c, const Paint& p) : c_(c), paint_(p) {}
-  ~OutlineBuilder() = default;
 
   void begin(Vec p) {
     if (points_.size() + 8 > kMaxPoints) flush();
@@ -28,20 +27,17 @@ public:
   void line(Vec p) {
     room(1);
     push(p, FT_CURVE_TAG_ON);
-    last_ = p;
   }
   void quad(Vec c, Vec p) {
     room(2);
     push(c, FT_CURVE_TAG_CONIC);
     push(p, FT_CURVE_TAG_ON);
-    last_ = p;
   }
   void cubic(Vec c1, Vec c2, Vec p) {
     room(3);
     push(c1, FT_CURVE_TAG_CUBIC);
     push(c2, FT_CURVE_TAG_CUBIC);
     push(p, FT_CURVE_TAG_ON);
-    last_ = p;
   }
   void end() {
     if (contour_start_ < points_.size()) {

@@ -145,13 +145,11 @@ public:
     center_ = v;
   }
   void quad(FT_Vector c, FT_Vector v) {
-    auto small = [](FT_Pos d) { return d > -2 && d < 2; };
     if (!(small(center_.x - c.x) && small(center_.y - c.y) && small(c.x - v.x) && small(c.y - v.y))) drawn_ = true;
     FT_Stroker_ConicTo(st_, &c, &v);
     center_ = v;
   }
   void cubic(FT_Vector c1, FT_Vector c2, FT_Vector v) {
-    auto small = [](FT_Pos d) { return d > -2 && d < 2; };
     if (!(small(center_.x - c1.x) && small(center_.y - c1.y) && small(c1.x - c2.x) && small(c1.y - c2.y) &&
           small(c2.x - v.x) && small(c2.y - v.y)))
       drawn_ = true;
@@ -169,6 +167,9 @@ public:
   }
 
 private:
+  // A leg under two 1/64 units, which the stroker may skip as empty.
+  static bool small(FT_Pos d) { return d > -2 && d < 2; }
+
   FT_Stroker st_;
   FT_Vector center_{};
   bool drawn_ = false;
