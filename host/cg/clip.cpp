@@ -62,6 +62,22 @@ Vec cross(Vec a, Vec b, int axis, double v) {
   return r;
 }
 
+// Side e of the box (0 and 1 bound x, 2 and 3 bound y) and the half-plane inside it.
+struct BoxEdge {
+  int axis;
+  bool keep_greater;
+  double v;
+  bool inside(Vec p) const {
+    const double c = axis == 0 ? p.x : p.y;
+    return keep_greater ? c >= v : c <= v;
+  }
+};
+
+BoxEdge box_edge(const Box& box, int e) {
+  const double edges[4] = {box.x0, box.x1, box.y0, box.y1};
+  return {e / 2, e % 2 == 0, edges[e]};
+}
+
 }  // namespace
 
 // The subpath [first verb, last verb) as a polyline, starting with its move point.
@@ -99,21 +115,14 @@ void flatten_subpath(const Path& p, std::size_t v0, std::size_t v1, std::size_t 
 
 // Sutherland-Hodgman against the box: inside the box the closed polygon keeps its winding.
 void clip_polygon(std::vector<Vec>& poly, std::vector<Vec>& tmp, const Box& box) {
-  const double edges[4] = {box.x0, box.x1, box.y0, box.y1};
   for (int e = 0; e < 4 && !poly.empty(); ++e) {
-    int axis = e / 2;
-    bool keep_greater = (e % 2) == 0;
-    double v = edges[e];
-    auto inside = [&](Vec p) {
-      double c = axis == 0 ? p.x : p.y;
-      return keep_greater ? c >= v : c <= v;
-    };
+    const BoxEdge edge = box_edge(box, e);
     tmp.clear();
     for (std::size_t i = 0; i < poly.size(); ++i) {
       Vec a = poly[i], b = poly[(i + 1) % poly.size()];
-      bool ia = inside(a), ib = inside(b);
+      bool ia = edge.inside(a), ib = edge.inside(b);
       if (ia) tmp.push_back(a);
-      if (ia != ib) tmp.push_back(cross(a, b, axis, v));
+      if (ia != ib) tmp.push_back(cross(a, b, edge.axis, edge.v));
     }
     poly.swap(tmp);
   }
@@ -126,21 +135,14 @@ void clip_polygon(std::vector<Vec>& poly, std::vector<Vec>& tmp, const Box& box)
 // The part of segment a-b inside the box, clipped one edge at a time like the polygons: the
 // clipped coordinate is set exactly, so a huge segment keeps its small visible part.
 bool clip_segment(Vec& a, Vec& b, const Box& box) {
-  const double edges[4] = {box.x0, box.x1, box.y0, box.y1};
   for (int e = 0; e < 4; ++e) {
-    int axis = e / 2;
-    bool keep_greater = (e % 2) == 0;
-    double v = edges[e];
-    auto inside = [&](Vec p) {
-      double c = axis == 0 ? p.x : p.y;
-      return keep_greater ? c >= v : c <= v;
-    };
-    bool ia = inside(a), ib = inside(b);
+    const BoxEdge edge = box_edge(box, e);
+    bool ia = edge.inside(a), ib = edge.inside(b);
     if (!ia && !ib) return false;
     if (!ia)
-      a = cross(a, b, axis, v);
+      a = cross(a, b, edge.axis, edge.v);
     else if (!ib)
-      b = cross(a, b, axis, v);
+      b = cross(a, b, edge.axis, edge.v);
   }
   a = {std::clamp(a.x, box.x0, box.x1), std::clamp(a.y, box.y0, box.y1)};
   b = {std::clamp(b.x, box.x0, box.x1), std::clamp(b.y, box.y0, box.y1)};
