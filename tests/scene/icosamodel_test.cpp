@@ -2,26 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
 
 #include "graphics/Raw.hpp"
+#include "support/vec3.hpp"
 
 using namespace qv;
 using Raw::Kind;
 
 namespace {
 
-using Vec = std::array<double, 3>;
+using qvtest::cross;
+using qvtest::dot;
+using qvtest::sub;
+using qvtest::Vec;
 
 Vec at(const Raw::Buffer& b, std::int64_t record) {
   return {Raw::get_float(b, 3 * record), Raw::get_float(b, 3 * record + 1), Raw::get_float(b, 3 * record + 2)};
 }
-Vec sub(Vec a, Vec b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec cross(Vec a, Vec b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-double dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The texture coordinates as init builds them, taken before any test runs: painting the texture
 // set (which tests of this program do) moves faces onto other tiles for the rest of the process.

@@ -10,16 +10,17 @@
 
 #include "graphics/Raw.hpp"
 #include "scene/models.hpp"
+#include "support/vec3.hpp"
 
 using namespace qv;
 using Raw::Kind;
 
 namespace {
 
-using Vec = std::array<double, 3>;
-Vec sub(Vec a, Vec b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec cross(Vec a, Vec b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-double dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using qvtest::cross;
+using qvtest::dot;
+using qvtest::sub;
+using qvtest::Vec;
 
 class Teapot : public ::testing::Test {
 protected:
