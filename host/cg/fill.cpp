@@ -52,13 +52,7 @@ public:
     contour_start_ = points_.size();
   }
   void flush() {
-    FT_Outline o{};
-    o.n_points = short(points_.size());
-    o.n_contours = short(contours_.size());
-    o.points = points_.data();
-    o.tags = tags_.data();
-    o.contours = contours_.data();
-    o.flags = FT_OUTLINE_NONE;
+    FT_Outline o = outline_over(points_, tags_, contours_);
     render(c_, o, paint_);
     points_.clear();
     tags_.clear();

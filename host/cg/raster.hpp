@@ -76,6 +76,18 @@ void for_each_subpath(const Path& p, F&& f) {
 
 // Renders the outline (device space, 26.6) with anti-aliasing, source-over into the bitmap.
 void render(Context& c, FT_Outline& o, const Paint& paint);
+
+// An outline over the three arrays as they stand (FreeType reads them in place).
+inline FT_Outline outline_over(std::vector<FT_Vector>& points, std::vector<char>& tags, std::vector<short>& contours) {
+  FT_Outline o{};
+  o.n_points = short(points.size());
+  o.n_contours = short(contours.size());
+  o.points = points.data();
+  o.tags = tags.data();
+  o.contours = contours.data();
+  o.flags = FT_OUTLINE_NONE;
+  return o;
+}
 // Paints the whole pixels of columns [x0, x1) and device rows [y0, y1) at full coverage; the
 // bounds are already inside the bitmap.
 void cover_rect(Context& c, int x0, int y0, int x1, int y1, const Paint& paint);

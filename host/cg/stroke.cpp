@@ -47,34 +47,28 @@ public:
     if (FT_Stroker_GetCounts(st, &np, &nc) != 0) return false;
     if (np > kMaxPoints || nc > kMaxPoints) return false;
     if (!make_room(np, nc)) return false;
-    std::size_t base_p = n_points_, base_c = n_contours_;
+    const std::size_t base_p = points_.size(), base_c = contours_.size();
     points_.resize(base_p + np);
     tags_.resize(base_p + np);
     contours_.resize(base_c + nc);
-    FT_Outline o{};
-    o.points = points_.data();
-    o.tags = tags_.data();
-    o.contours = contours_.data();
+    // The stroker appends after the points and contours the outline already counts.
+    FT_Outline o = outline_over(points_, tags_, contours_);
     o.n_points = short(base_p);
     o.n_contours = short(base_c);
     FT_Stroker_Export(st, &o);
-    n_points_ = std::size_t(o.n_points);
-    n_contours_ = std::size_t(o.n_contours);
-    points_.resize(n_points_);
-    tags_.resize(n_points_);
-    contours_.resize(n_contours_);
+    points_.resize(std::size_t(o.n_points));
+    tags_.resize(std::size_t(o.n_points));
+    contours_.resize(std::size_t(o.n_contours));
     return true;
   }
 
   // Adds another batch's outline moved by dq (26.6, stroke space).
   bool append(const StrokeBatch& o, FT_Vector dq) {
-    if (!make_room(o.n_points_, o.n_contours_)) return false;
-    const short base = short(n_points_);
+    if (!make_room(o.points_.size(), o.contours_.size())) return false;
+    const short base = short(points_.size());
     for (const FT_Vector& v : o.points_) points_.push_back({v.x + dq.x, v.y + dq.y});
     tags_.insert(tags_.end(), o.tags_.begin(), o.tags_.end());
     for (short k : o.contours_) contours_.push_back(short(k + base));
-    n_points_ = points_.size();
-    n_contours_ = contours_.size();
     return true;
   }
 
@@ -82,22 +76,15 @@ public:
     points_.clear();
     tags_.clear();
     contours_.clear();
-    n_points_ = n_contours_ = 0;
   }
 
   void flush() {
-    if (n_points_ == 0) return;
+    if (points_.empty()) return;
     for (FT_Vector& v : points_) {
       Vec d = to_device_.apply({double(v.x) / 64.0, double(v.y) / 64.0});
       v = {to26_6(d.x), to26_6(d.y)};
     }
-    FT_Outline o{};
-    o.points = points_.data();
-    o.tags = tags_.data();
-    o.contours = contours_.data();
-    o.n_points = short(n_points_);
-    o.n_contours = short(n_contours_);
-    o.flags = FT_OUTLINE_NONE;
+    FT_Outline o = outline_over(points_, tags_, contours_);
     render(c_, o, paint_);
     clear();
   }
@@ -118,7 +105,6 @@ private:
   std::vector<FT_Vector> points_;
   std::vector<char> tags_;
   std::vector<short> contours_;
-  std::size_t n_points_ = 0, n_contours_ = 0;
 };
 
 // Stroke-space coordinates the stroker's fixed-point arithmetic handles comfortably.
