@@ -10,14 +10,10 @@
 #include "support/vec3.hpp"
 
 using namespace qv;
+using namespace qvtest;
 using Raw::Kind;
 
 namespace {
-
-using qvtest::cross;
-using qvtest::dot;
-using qvtest::sub;
-using qvtest::Vec;
 
 Vec at(const Raw::Buffer& b, std::int64_t record) {
   return {Raw::get_float(b, 3 * record), Raw::get_float(b, 3 * record + 1), Raw::get_float(b, 3 * record + 2)};

@@ -13,14 +13,10 @@
 #include "support/vec3.hpp"
 
 using namespace qv;
+using namespace qvtest;
 using Raw::Kind;
 
 namespace {
-
-using qvtest::cross;
-using qvtest::dot;
-using qvtest::sub;
-using qvtest::Vec;
 
 class Teapot : public ::testing::Test {
 protected:
