@@ -16,7 +16,7 @@
 
 #include "bench_common.hpp"
 #include "controller/Quorctlr.hpp"
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 #include "host/eagl/EAGLContext.hpp"
 #include "host/foundation/calendar.hpp"
 #include "host/runtime/autorelease.hpp"
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   EAGLContext::init();
   Icosamodel::init();
   Teapotmodel::init();
-  host::display::set_presenter(nullptr);  // frames stay in their layers
+  host::set_presenter(nullptr);  // frames stay in their layers
   const std::vector<GlPix::Image> pixmaps = paint();
   std::map<std::string, Rig> made;
   made.emplace("320x480", make_rig(320, 480, 1.0, pixmaps));

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 #include "host/eagl/EAGLContext.hpp"
 #include "plain_egl.hpp"
 
@@ -69,7 +69,7 @@ void BM_PresentRenderbuffer(benchmark::State& state) {
     state.SkipWithError("no GL ES 1.1 context");
     return;
   }
-  host::display::set_presenter(nullptr);  // the frame stays in the layer
+  host::set_presenter(nullptr);  // the frame stays in the layer
   for (auto _ : state) benchmark::DoNotOptimize(t.ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
   state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4);
 }

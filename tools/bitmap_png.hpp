@@ -6,8 +6,9 @@
 #include <string>
 
 #include "graphics/Raw.hpp"
-#include "host/display/frame.hpp"
-#include "host/display/presenter.hpp"
+#include "host/base/frame.hpp"
+#include "host/base/presenter.hpp"
+#include "host/display/png_file.hpp"
 
 namespace qvtools {
 

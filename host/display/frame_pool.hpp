@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 
 namespace host::display {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/uikit/printable.hpp"
+#include "host/base/printable.hpp"
 
 namespace host::display {
 
@@ -144,6 +144,10 @@ int write_png_file(const std::string& path, int create_flag, const Frame& frame,
   // Only a file this call made is ours to remove; a replaced one has lost its old bytes already.
   if (create_flag & O_EXCL) unlink(path.c_str());
   return fail(EIO, why);
+}
+
+bool write_png(const std::string& path, const Frame& frame, std::string* error) {
+  return write_png_file(path, O_TRUNC, frame, error) == 0;
 }
 
 }  // namespace host::display

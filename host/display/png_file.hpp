@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 
 namespace host::display {
 
@@ -23,5 +23,9 @@ bool write_png_fd(int fd, const Frame& frame, std::string* why);
 // 0 when written; else the errno of opening it, or EIO when the write failed, with *error set
 // ("PATH: cause").
 int write_png_file(const std::string& path, int create_flag, const Frame& frame, std::string* error);
+
+// Writes one RGBA frame, top row first, as a PNG file, replacing a file of that name but never
+// writing through a symbolic link; false with *error set ("PATH: cause") on failure.
+bool write_png(const std::string& path, const Frame& frame, std::string* error);
 
 }  // namespace host::display

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <functional>
 
+#include "host/base/printable.hpp"
 #include "host/display/png_file.hpp"
-#include "host/uikit/printable.hpp"
 
 namespace host::display {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "host/base/safe_file.hpp"
 #include "host/display/frame_pool.hpp"
 #include "host/display/pooled_presenter.hpp"
-#include "host/display/safe_file.hpp"
 
 namespace host::display {
 

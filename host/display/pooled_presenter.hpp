@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "host/base/presenter.hpp"
 #include "host/display/frame_pool.hpp"
-#include "host/display/presenter.hpp"
 
 namespace host::display {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "host/base/printable.hpp"
 #include "host/display/png_file.hpp"
-#include "host/uikit/printable.hpp"
 
 namespace host::display {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 
 namespace host::display {
 

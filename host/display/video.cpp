@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/uikit/printable.hpp"
+#include "host/base/printable.hpp"
 
 namespace host::display {
 

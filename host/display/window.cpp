@@ -1,189 +1,21 @@
 #include "host/display/window.hpp"
 
-#include <dlfcn.h>
-#include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <type_traits>
-#include <vector>
+#include <cstdint>
 
+#include "host/base/printable.hpp"
 #include "host/display/screenshot.hpp"
+#include "host/display/sdl_library.hpp"
 #include "host/display/x11_window.hpp"
-#include "host/uikit/printable.hpp"
 
 namespace host::display {
 
 namespace {
 
-// SDL2, and the many libraries it brings with it, are loaded when a window is first asked for,
-// so that a headless run starts without them.
-struct Sdl {
-  decltype(&::SDL_SetHint) SetHint = nullptr;
-  decltype(&::SDL_SetHintWithPriority) SetHintWithPriority = nullptr;
-  decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
-  decltype(&::SDL_GetError) GetError = nullptr;
-  decltype(&::SDL_CreateWindow) CreateWindow = nullptr;
-  decltype(&::SDL_DestroyWindow) DestroyWindow = nullptr;
-  decltype(&::SDL_GetWindowSurface) GetWindowSurface = nullptr;
-  decltype(&::SDL_CreateRGBSurfaceWithFormatFrom) CreateRGBSurfaceWithFormatFrom = nullptr;
-  decltype(&::SDL_SetSurfaceBlendMode) SetSurfaceBlendMode = nullptr;
-  decltype(&::SDL_UpperBlit) UpperBlit = nullptr;
-  decltype(&::SDL_UpperBlitScaled) UpperBlitScaled = nullptr;
-  decltype(&::SDL_FreeSurface) FreeSurface = nullptr;
-  decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface = nullptr;
-  decltype(&::SDL_GetWindowID) GetWindowID = nullptr;
-  decltype(&::SDL_GetWindowFlags) GetWindowFlags = nullptr;
-  decltype(&::SDL_SetWindowFullscreen) SetWindowFullscreen = nullptr;
-  decltype(&::SDL_SetWindowIcon) SetWindowIcon = nullptr;
-  decltype(&::SDL_EventState) EventState = nullptr;
-  decltype(&::SDL_PollEvent) PollEvent = nullptr;
-  decltype(&::SDL_WaitEventTimeout) WaitEventTimeout = nullptr;
-  decltype(&::SDL_ConvertPixels) ConvertPixels = nullptr;
-  void* GetWindowWMInfo = nullptr;  // its types are Xlib's; x11_window.cpp casts it
-};
-
-Sdl g_sdl;
-
-// Every window call comes after start_video has loaded the table.
-const Sdl& sdl() { return g_sdl; }
-
-bool load_sdl(std::string& failure) {
-  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    const char* e = dlerror();
-    failure = std::string("cannot open a window (SDL2 cannot be loaded: ") + (e ? e : "unknown error") + ")";
-    return false;
-  }
-  bool all = true;
-  auto get = [&](auto& f, const char* name) {
-    f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
-    all = all && f;
-  };
-  get(g_sdl.SetHint, "SDL_SetHint");
-  get(g_sdl.SetHintWithPriority, "SDL_SetHintWithPriority");
-  get(g_sdl.InitSubSystem, "SDL_InitSubSystem");
-  get(g_sdl.GetError, "SDL_GetError");
-  get(g_sdl.CreateWindow, "SDL_CreateWindow");
-  get(g_sdl.DestroyWindow, "SDL_DestroyWindow");
-  get(g_sdl.GetWindowSurface, "SDL_GetWindowSurface");
-  get(g_sdl.CreateRGBSurfaceWithFormatFrom, "SDL_CreateRGBSurfaceWithFormatFrom");
-  get(g_sdl.SetSurfaceBlendMode, "SDL_SetSurfaceBlendMode");
-  get(g_sdl.UpperBlit, "SDL_UpperBlit");
-  get(g_sdl.UpperBlitScaled, "SDL_UpperBlitScaled");
-  get(g_sdl.FreeSurface, "SDL_FreeSurface");
-  get(g_sdl.UpdateWindowSurface, "SDL_UpdateWindowSurface");
-  get(g_sdl.GetWindowID, "SDL_GetWindowID");
-  get(g_sdl.GetWindowFlags, "SDL_GetWindowFlags");
-  get(g_sdl.SetWindowFullscreen, "SDL_SetWindowFullscreen");
-  get(g_sdl.SetWindowIcon, "SDL_SetWindowIcon");
-  get(g_sdl.EventState, "SDL_EventState");
-  get(g_sdl.PollEvent, "SDL_PollEvent");
-  get(g_sdl.WaitEventTimeout, "SDL_WaitEventTimeout");
-  get(g_sdl.ConvertPixels, "SDL_ConvertPixels");
-  get(g_sdl.GetWindowWMInfo, "SDL_GetWindowWMInfo");
-  if (!all) failure = "cannot open a window (the SDL2 library lacks a function the host uses)";
-  return all;
-}
-
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
-
-// Which display was looked for, for the one line that says none could be reached.
-std::string unreachable_displays() {
-  const char* x = env("DISPLAY");
-  const char* wl = env("WAYLAND_DISPLAY");
-  std::string s = x ? "no X display at \"" + printable(x) + "\"" : std::string("DISPLAY is not set");
-  s += wl ? " and no Wayland display at \"" + printable(wl) + "\""
-          : std::string(" and no Wayland display (WAYLAND_DISPLAY is not set)");
-  return s;
-}
-
-// SDL's video part is started once and kept; the host installs its own signal handlers.
-bool start_video(std::string* why) {
-  static bool started = false;
-  static std::string failure;
-  if (started) return true;
-  if (!failure.empty()) {
-    if (why) *why = failure;
-    return false;
-  }
-  if (!load_sdl(failure)) {
-    if (why) *why = failure;
-    return false;
-  }
-  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window's own surface, not a GL texture: GL here belongs to the EAGL contexts.
-  sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (const char* named = env("SDL_VIDEODRIVER")) {
-    // The user's choice, whatever it is (offscreen and dummy included).
-    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
-      failure = "cannot open a window with SDL_VIDEODRIVER=" + printable(named) + " (" + sdl().GetError() + ")";
-  } else {
-    // Only drivers that show something: SDL would otherwise settle for its invisible offscreen one.
-    // X11 first, as SDL itself prefers (XWayland on a Wayland desktop).
-    failure = "cannot open a window: " + unreachable_displays();
-    // libwayland finds a relative display name only in XDG_RUNTIME_DIR, and complains on stderr when
-    // that is not set.
-    const char* wl = env("WAYLAND_DISPLAY");
-    const bool wayland_possible = (wl && wl[0] == '/') || env("XDG_RUNTIME_DIR");
-    for (const char* driver : {"x11", "wayland"}) {
-      if (driver[0] == 'w' && !wayland_possible) break;
-      sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
-      if (sdl().InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        failure.clear();
-        break;
-      }
-    }
-  }
-  if (!failure.empty()) {
-    if (why) *why = failure;
-    return false;
-  }
-  started = true;
-  return true;
-}
-
-bool is_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// An icon is a few kilobytes; anything larger than this is not one.
-constexpr png_uint_32 kLargestIcon = 1024;
-
-// The icon PNG as RGBA; false (quietly: a window without an icon is still a window) when it
-// cannot be read.
-bool read_icon(const std::string& path, Frame& icon) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  if (image.width == 0 || image.height == 0 || image.width > kLargestIcon || image.height > kLargestIcon) {
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  icon.width = static_cast<int>(image.width);
-  icon.height = static_cast<int>(image.height);
-  icon.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, icon.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  return true;
-}
-
 void set_icon(SDL_Window* w) {
   const std::string path = find_window_icon();
   Frame icon;
-  if (path.empty() || !read_icon(path, icon)) return;
+  if (path.empty() || !read_window_icon(path, icon)) return;
   SDL_Surface* s = sdl().CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4,
                                                         SDL_PIXELFORMAT_RGBA32);
   if (!s) return;
@@ -194,25 +26,6 @@ void set_icon(SDL_Window* w) {
 constexpr unsigned kCommandModifiers = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
 
 }  // namespace
-
-bool display_available(std::string* why) {
-  if (!env("SDL_VIDEODRIVER") && !env("DISPLAY") && !env("WAYLAND_DISPLAY")) {
-    if (why) *why = "no display (DISPLAY is not set)";
-    return false;
-  }
-  return start_video(why);
-}
-
-std::string find_window_icon() {
-  std::vector<char> exe(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n <= 0) return {};
-  std::string dir(exe.data(), static_cast<std::size_t>(n));
-  dir.erase(dir.find_last_of('/') + 1);
-  for (const char* rel : {"icons/quorvelle-64.png", "../share/icons/hicolor/64x64/apps/quorvelle.png"})
-    if (is_file(dir + rel)) return dir + rel;
-  return {};
-}
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title, int width, int height,
                                                        WindowEvents events, std::string* error) {

@@ -18,7 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
+#include "host/display/sdl_video.hpp"
+#include "host/display/window_icon.hpp"
 #include "host/foundation/run_loop.hpp"
 
 namespace host::display {
@@ -31,14 +33,6 @@ struct WindowEvents {
   // The window is gone under us (another X client destroyed it): the run cannot go on.
   std::function<void(const std::string& why)> lost;
 };
-
-// Whether a window can be opened at all; false with *why (one line naming the display) when not.
-bool display_available(std::string* why);
-
-// The icon beside the program (icons/quorvelle-64.png), else in the installed icon theme
-// (../share/icons/hicolor/64x64/apps/quorvelle.png from the program's folder); empty when neither
-// is there.
-std::string find_window_icon();
 
 class WindowPresenter : public Presenter, public EventSource {
 public:

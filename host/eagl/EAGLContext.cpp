@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 #include "host/runtime/encoding.hpp"
 
 namespace host {
@@ -172,8 +172,8 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   // Read straight into the layer's frame: no second frame-sized buffer. The presenters may still
   // read the frame lent to them last: the drawing finishes first (glReadPixels would wait for it
   // all the same), so that they have that long to let go of it.
-  if (display::holds_lent_frame()) glFinish();
-  display::release_frame();
+  if (host::holds_lent_frame()) glFinish();
+  host::release_frame();
   Frame& frame = layer->frame_storage();
   const GLint pack = get_integer(GL_PACK_ALIGNMENT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -199,7 +199,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   // GL's rows come bottom first; the layer turns them top first when the frame is looked at. A
   // presenter that keeps or shows frames looks at every one, a counting one at none.
   layer->frame_presented();
-  return display::present(display::wants_pixels() ? layer->last_frame() : frame);
+  return host::present(host::wants_pixels() ? layer->last_frame() : frame);
 }
 
 Class* EAGLContext_class() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 #include "host/quartz/CALayer.hpp"
 #include "host/runtime/runtime.hpp"
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <string_view>
 
-#include "host/display/safe_file.hpp"
-#include "host/uikit/printable.hpp"
+#include "host/base/printable.hpp"
+#include "host/base/safe_file.hpp"
 
 namespace host {
 
@@ -65,7 +65,7 @@ bool read_nib_file(const std::string& path, const std::string& shown, std::strin
     if (error) *error = shown + ": " + message;
     return false;
   };
-  const display::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const host::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(std::string("cannot open: ") + std::strerror(errno));
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return fail(std::string("cannot read: ") + std::strerror(errno));

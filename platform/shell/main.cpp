@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
+#include "host/desktop/launcher.hpp"
+#include "host/desktop/signals.hpp"
 #include "host/runtime/autorelease.hpp"
 #include "host/uikit/UIApplication.hpp"
-#include "host/uikit/signals.hpp"
 #include "platform/shell/start.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/shell/start.hpp"
 
 #include "controller/Quorctlr.hpp"
-#include "host/frameworks.hpp"
+#include "host/desktop/frameworks.hpp"
 #include "platform/CaLayer.hpp"
 #include "platform/EAGLContext.hpp"
 #include "platform/NsTimer.hpp"

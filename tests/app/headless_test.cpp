@@ -225,5 +225,5 @@ TEST(Headless, HelpAndVersionAnswerAndEnd) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   auto version = qvtest::run_quorvelle({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "quorvelle 0.1.0\n");
+  EXPECT_EQ(version.out, "quorvelle 0.2.0\n");
 }

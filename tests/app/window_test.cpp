@@ -21,7 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
+#include "host/display/png_file.hpp"
 #include "painting/emblem.hpp"
 #include "support/app_support.hpp"
 #include "support/png.hpp"

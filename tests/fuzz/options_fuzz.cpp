@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/options.hpp"
 #include "host/foundation/calendar.hpp"
-#include "host/uikit/options.hpp"
 
 using namespace host;
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "host/desktop/launcher.hpp"
 #include "host/eagl/EAGLContext.hpp"
 #include "host/foundation/NSTimer.hpp"
 #include "host/runtime/encoding.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/GlFramebuffer.hpp"
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 #include "host/eagl/EAGLContext.hpp"
 #include "host/foundation/NSTimer.hpp"
 #include "host/foundation/run_loop.hpp"
@@ -247,11 +247,11 @@ TEST_F(Proxies, ContextFromAllocDrawsIntoALayerAndPresents) {
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    host::display::MemoryPresenter frames;
-    host::display::set_presenter(&frames);
+    host::MemoryPresenter frames;
+    host::set_presenter(&frames);
     EXPECT_FALSE(ctx->presentRenderbuffer_(Tag::framebuffer));  // not a renderbuffer target
     EXPECT_TRUE(ctx->presentRenderbuffer_(Tag::renderbuffer));
-    host::display::set_presenter(nullptr);
+    host::set_presenter(nullptr);
     ASSERT_EQ(frames.frames.size(), 1u);
     EXPECT_EQ(frames.frames[0].width, 640);
     EXPECT_EQ(frames.frames[0].pixel(320, 480), 0x00ff00ffu);

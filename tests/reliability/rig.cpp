@@ -42,7 +42,7 @@ bool CountingPresenter::present(const host::Frame& frame) {
 Rig::Rig(double width, double height, double scale) {
   init_logic();
   const auto& pixmaps = painted_pixmaps();
-  host::display::set_presenter(&presenter);
+  host::set_presenter(&presenter);
   c = qv::Quorctlr::wrapped(qv::RawRef{});
   host::AutoreleaseScope pool;
   auto context = qv::EAGLContext::alloc()->initWithAPI_(qv::EAGLContext::Api::OpenGLES1);
@@ -64,7 +64,7 @@ Rig::~Rig() {
   // application: kept reachable here, never destroyed.
   static auto* kept = new std::vector<std::pair<std::shared_ptr<qv::Quorctlr>, host::UIView*>>;
   kept->emplace_back(std::move(c), view);
-  host::display::set_presenter(nullptr);
+  host::set_presenter(nullptr);
   qv::Clock::set_weekday_for_testing(std::nullopt);
 }
 

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "controller/Quorctlr.hpp"
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 #include "host/quartz/CALayer.hpp"
 #include "host/uikit/UIView.hpp"
 
 namespace qvtest {
 
 // Counts presented frames and remembers the size and one pixel of the last.
-class CountingPresenter : public host::display::Presenter {
+class CountingPresenter : public host::Presenter {
 public:
   bool present(const host::Frame& frame) override;
   std::int64_t count = 0;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "alloc_count.hpp"
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 #include "host/foundation/NSTimer.hpp"
 #include "host/foundation/run_loop.hpp"
 #include "platform/shell/WrapCore.hpp"
@@ -68,7 +68,7 @@ TEST_F(FrameAllocations, TimerTicksAllocateOnlyTheSquaresTwoBuffers) {
   };
   const Row rows[] = {{1, 0}, {6, 2}};
   // Frames stay in the layer, whose storage is reused from the layout's frame on.
-  host::display::set_presenter(nullptr);
+  host::set_presenter(nullptr);
   for (const Row& r : rows) {
     SCOPED_TRACE("day " + std::to_string(r.day));
     set_day(r.day);

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "graphics/gl_entry.hpp"
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
+#include "host/display/png_file.hpp"
 #include "painting/emblem.hpp"
 #include "scene/Icosamodel.hpp"
 #include "scene/Teapotmodel.hpp"
@@ -111,7 +112,7 @@ TEST_F(Views, WeekendFrameSteps) {
   qvtest::GlRecorder rec;
   draw();
   Calls want = {"glBindFramebufferOES(0x8D40, " + u(c->view_framebuffer) + ")", "glClearColor(0.757, 0.376, 0.227, 1)",
-                "glClear(0x4000)",
+                "glClear(0x4100)",
                 // the emblem square
                 "glDisable(0x0B50)", "glMatrixMode(0x1701)", "glLoadIdentity()", "glOrthof(0, 320, 0, 480, -160, 160)",
                 "glMatrixMode(0x1700)", "glLoadIdentity()", "glBindTexture(0x0DE1, " + u(c->texid(1)) + ")",
@@ -274,8 +275,7 @@ TEST_F(Views, TheSenderHasNoInfluence) {
       c->drawView_(sender);
       return std::pair{rec.texts(), frame().rgba};
     };
-    // The weekend square is depth-tested against the frame before, so both compared frames
-    // follow the same frame n.
+    // Both compared frames follow the same frame n, so nothing but the sender differs.
     frame_from(null_wrappee());
     const auto from_timer = frame_from(std::make_shared<Wrapper>(RawRef{0x1000}));
     const auto from_layout = frame_from(null_wrappee());
@@ -313,7 +313,7 @@ TEST_F(Views, PresentedWeekdayFrameShowsTheLitTexturedSolidOnBlack) {
 TEST_F(Views, PresentedWeekendFrameShowsTheTeapotInFrontOfTheSquare) {
   set_day(0);
   layout();
-  // A later frame than the layout's: each one tests the square against the depth the one before left.
+  // A later frame than the layout's, drawn over the depth the frames before it left.
   for (int i = 0; i < 3; ++i) draw();
   const host::Frame& f = frame();
   ASSERT_EQ(f.width, 320);
@@ -333,5 +333,34 @@ TEST_F(Views, PresentedWeekendFrameShowsTheTeapotInFrontOfTheSquare) {
     const std::uint32_t p = f.pixel(x, y);
     EXPECT_GT(channel(p, 2), channel(p, 0) + 30) << x << "," << y << " " << std::hex << p;
     EXPECT_GT(channel(p, 2), channel(p, 1) + 15) << x << "," << y << " " << std::hex << p;
+  }
+}
+
+TEST_F(Views, AWeekendFrameIsTheSameOverTheDepthTheFrameBeforeLeft) {
+  set_day(6);
+  // Frame n drawn right after frame n - 1 against frame n drawn by a layout, over a new depth
+  // buffer: where the teapot of frame n - 1 stood, the square must still show the emblem.
+  const Color ground = psi_background_color;
+  for (std::int64_t n : {1, 2, 5, 10, 11}) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    c->ticks = n;
+    layout();
+    const host::Frame fresh = frame();
+    c->ticks = n - 1;
+    draw();
+    const host::Frame before = frame();
+    draw();
+    const host::Frame& after = frame();
+    ASSERT_EQ(after.width, fresh.width);
+    int moved = 0, differ = 0, bare = 0;
+    for (int y = 0; y < after.height; ++y)
+      for (int x = 0; x < after.width; ++x) {
+        if (before.pixel(x, y) != after.pixel(x, y)) ++moved;
+        if (after.pixel(x, y) == fresh.pixel(x, y)) continue;
+        ++differ;
+        if (std::abs(channel(after.pixel(x, y), 0) - int(std::lround(ground.r * 255))) <= 1) ++bare;
+      }
+    EXPECT_GT(moved, 100) << "the teapot turned between the two frames";
+    EXPECT_EQ(differ, 0) << bare << " of them show the bare ground";
   }
 }

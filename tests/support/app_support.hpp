@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/values.hpp"
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 #include "support/support.hpp"
 
 namespace qvtest {

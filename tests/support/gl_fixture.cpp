@@ -4,7 +4,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
+#include "host/display/png_file.hpp"
 
 namespace qvtest {
 

@@ -33,10 +33,10 @@ InProcessApp::InProcessApp(const std::string& nib_path) {
   window->setFrame({{0, 0}, {320, 480}});
   if (nib.view) window->setRootView(nib.view);
   app->setKeyWindow(window);
-  host::display::set_presenter(&frames);
+  host::set_presenter(&frames);
 }
 
-InProcessApp::~InProcessApp() { host::display::set_presenter(nullptr); }
+InProcessApp::~InProcessApp() { host::set_presenter(nullptr); }
 
 void InProcessApp::ticks(int n) { host::RunLoop::main().run_for((n + 0.5) / 24.0); }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controller/Quorctlr.hpp"
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 #include "host/uikit/UIApplication.hpp"
 #include "host/uikit/nib.hpp"
 
@@ -34,7 +34,7 @@ public:
   host::Nib nib;
   host::UIApplication* app = nullptr;
   host::UIWindow* window = nullptr;
-  host::display::MemoryPresenter frames;
+  host::MemoryPresenter frames;
 };
 
 }  // namespace qvtest

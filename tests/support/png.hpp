@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 
 namespace qvtest {
 

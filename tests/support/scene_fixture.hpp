@@ -10,7 +10,7 @@
 
 #include "controller/Quorctlr.hpp"
 #include "graphics/GlPix.hpp"
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 #include "host/quartz/CAEAGLLayer.hpp"
 #include "host/uikit/UIView.hpp"
 #include "support/painted.hpp"

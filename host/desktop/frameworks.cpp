@@ -1,4 +1,4 @@
-#include "host/frameworks.hpp"
+#include "host/desktop/frameworks.hpp"
 
 #include "host/eagl/EAGLContext.hpp"
 #include "host/foundation/NSTimer.hpp"

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "host/display/run_presenter.hpp"
+
 namespace host {
 
-class RunReport {
+class RunReport : public display::RunWatcher {
 public:
   struct Settings {
     bool progress = false;               // the status line; needs a total
@@ -23,7 +25,7 @@ public:
 
   // now: seconds of real time; the steady clock when empty.
   RunReport(std::FILE* out, Settings settings, std::function<double()> now = {});
-  ~RunReport() { clear(); }
+  ~RunReport() override { clear(); }
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
 
@@ -31,9 +33,9 @@ public:
   static bool progress_wanted();
 
   // One frame was presented.
-  void frame_presented();
+  void frame_presented() override;
   // Takes the status line off the screen, so that another line can be written (and at the end).
-  void clear();
+  void clear() override;
 
   // "120 of 240 frames, 24.0 fps, 5.0 s left"
   static std::string progress_text(std::uint64_t done, std::uint64_t total, double fps);

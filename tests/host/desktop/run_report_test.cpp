@@ -1,6 +1,6 @@
 // The run's own report on standard error, on a clock of the test's: the status line's redraws
 // and its clearing, and the --fps lines.
-#include "host/uikit/run_report.hpp"
+#include "host/desktop/run_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,35 +1,6 @@
-#include "host/display/presenter.hpp"
-
-#include <fcntl.h>
-
-#include "host/display/frame_log.hpp"
-#include "host/display/png_file.hpp"
+#include "host/display/tee_presenter.hpp"
 
 namespace host::display {
-
-namespace {
-Presenter* g_presenter = nullptr;
-}  // namespace
-
-void set_presenter(Presenter* p) noexcept { g_presenter = p; }
-
-bool present(const Frame& frame) {
-  const bool shown = g_presenter ? g_presenter->present_lent(frame) : true;
-  log_frame_time();
-  return shown;
-}
-
-void release_frame() {
-  if (g_presenter) g_presenter->release_frame();
-}
-
-bool holds_lent_frame() { return g_presenter && g_presenter->holds_lent_frame(); }
-
-bool wants_pixels() { return g_presenter && g_presenter->wants_pixels(); }
-
-bool write_png(const std::string& path, const Frame& frame, std::string* error) {
-  return write_png_file(path, O_TRUNC, frame, error) == 0;
-}
 
 bool TeePresenter::wants_pixels() const {
   for (const Presenter* p : targets_)

@@ -1,4 +1,6 @@
 // Screenshot files: their names, and that writing one never replaces or follows what is there.
+#include "host/display/screenshot.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,7 +13,6 @@
 #include <regex>
 #include <string>
 
-#include "host/display/screenshot.hpp"
 #include "support/app_support.hpp"
 #include "support/png.hpp"
 #include "support/support.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace host::display {
+namespace host {
 
 // SIGXFSZ and SIGPIPE ignored, so that a file-size limit or a reader that went away fails the
 // write (EFBIG, EPIPE) and the writer can say so; called before anything is written.
@@ -47,4 +47,4 @@ bool is_frame_file_name(const std::string& name);
 // Writes all of the bytes, through short writes and interruptions; false with errno set.
 bool write_all(int fd, const void* data, std::size_t size);
 
-}  // namespace host::display
+}  // namespace host

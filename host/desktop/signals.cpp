@@ -1,4 +1,4 @@
-#include "host/uikit/signals.hpp"
+#include "host/desktop/signals.hpp"
 
 #include <signal.h>
 

@@ -1,5 +1,7 @@
 // The desktop launcher behind UIApplicationMain: the host's options, the main nib, the presenters,
 // the window or the headless run, the signals, and the run loop until the run ends.
+#include "host/desktop/launcher.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,76 +14,30 @@
 #include <optional>
 #include <string>
 
+#include "host/base/presenter.hpp"
+#include "host/base/printable.hpp"
+#include "host/base/safe_file.hpp"
 #include "host/cg/cg.hpp"
+#include "host/desktop/frameworks.hpp"
+#include "host/desktop/options.hpp"
+#include "host/desktop/run_report.hpp"
+#include "host/desktop/signals.hpp"
 #include "host/display/frame_log.hpp"
 #include "host/display/frame_pool.hpp"
 #include "host/display/png_presenter.hpp"
-#include "host/display/presenter.hpp"
-#include "host/display/safe_file.hpp"
+#include "host/display/run_presenter.hpp"
 #include "host/display/video.hpp"
 #include "host/display/window.hpp"
 #include "host/eagl/egl_context.hpp"
 #include "host/foundation/calendar.hpp"
 #include "host/foundation/run_loop.hpp"
-#include "host/frameworks.hpp"
 #include "host/uikit/UIApplication.hpp"
 #include "host/uikit/UIWindow.hpp"
 #include "host/uikit/nib.hpp"
-#include "host/uikit/options.hpp"
-#include "host/uikit/printable.hpp"
-#include "host/uikit/run_report.hpp"
-#include "host/uikit/signals.hpp"
 
 namespace host {
 
 namespace {
-
-// Counts presented frames, ends the run at the frame count, and ends it with status 1 when the
-// frame cannot be kept.
-class RunPresenter : public display::Presenter {
-public:
-  display::TeePresenter targets;
-  std::optional<std::uint64_t> limit;
-  std::uint64_t count = 0;
-  double last_present = 0;
-  RunReport* report = nullptr;  // the status line and --fps
-
-  bool wants_pixels() const override { return targets.wants_pixels(); }
-
-  bool present(const Frame& frame) override { return hand_over(frame, false); }
-  bool present_lent(const Frame& frame) override { return hand_over(frame, true); }
-  void release_frame() override { targets.release_frame(); }
-  bool holds_lent_frame() const override { return targets.holds_lent_frame(); }
-
-  // Waits for the frame writers, then tells a failure, once: only when every frame in flight has
-  // ended is it known which was the first that could not be kept.
-  bool finish() override {
-    const bool finished = targets.finish();
-    if (finished && !failed_) return true;
-    if (!finished || error_.empty()) error_ = targets.error();
-    report->clear();
-    std::fprintf(stderr, "quorvelle: %s\n", error_.c_str());
-    std::fflush(stderr);
-    return false;
-  }
-
-private:
-  bool hand_over(const Frame& frame, bool lent) {
-    ++count;
-    last_present = RunLoop::main().now();
-    if (!(lent ? targets.present_lent(frame) : targets.present(frame))) {
-      // Told by finish, at the end of the run.
-      failed_ = true;
-      error_ = targets.error();
-      RunLoop::main().stop(1);
-      return false;
-    }
-    report->frame_presented();
-    if (limit && count >= *limit) RunLoop::main().stop(0);
-    return true;
-  }
-  bool failed_ = false;
-};
 
 // Writes the text and closes standard output: a full disk or a closed pipe is a failure, not a
 // text lost in silence.
@@ -146,12 +102,11 @@ int run_application(const HostOptions& o, const char* principal, const char* del
   const egl::DisplayPreparation display_preparation;
   cg::prepare_fonts();
 
-  RunPresenter run;
-  run.limit = o.frames;
   RunReport report(stderr, {o.headless && RunReport::progress_wanted(), o.fps, o.frames});
-  run.report = &report;
+  display::RunPresenter run(report);
+  run.limit = o.frames;
   // A file-size limit or a closed pipe is a write error with its cause, not a silent end.
-  display::ignore_write_signals();
+  host::ignore_write_signals();
   std::unique_ptr<display::VideoPresenter> video;
   if (!o.video.empty()) {
     video = std::make_unique<display::VideoPresenter>(o.video);
@@ -260,7 +215,7 @@ int run_application(const HostOptions& o, const char* principal, const char* del
       loop.stop(1);
     }
   });
-  display::set_presenter(&run);
+  host::set_presenter(&run);
 
   int status = 0;
   try {
@@ -294,7 +249,7 @@ int run_application(const HostOptions& o, const char* principal, const char* del
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  display::set_presenter(nullptr);
+  host::set_presenter(nullptr);
   loop.set_turn_hook({});
   loop.set_event_source(nullptr);
   if (!display::close_frame_log(&log_error)) {

@@ -1,4 +1,4 @@
-#include "host/uikit/printable.hpp"
+#include "host/base/printable.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "host/display/safe_file.hpp"
+#include "host/base/safe_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <random>
 
-#include "host/uikit/printable.hpp"
+#include "host/base/printable.hpp"
 
-namespace host::display {
+namespace host {
 
 void ignore_write_signals() {
   struct sigaction sa {};
@@ -132,4 +132,4 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-}  // namespace host::display
+}  // namespace host

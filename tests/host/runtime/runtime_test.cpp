@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frameworks.hpp"
+#include "host/desktop/frameworks.hpp"
 #include "host/runtime/autorelease.hpp"
 #include "host/runtime/encoding.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/uikit/run_report.hpp"
+#include "host/desktop/run_report.hpp"
 
 #include <unistd.h>
 

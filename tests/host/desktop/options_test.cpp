@@ -1,4 +1,4 @@
-#include "host/uikit/options.hpp"
+#include "host/desktop/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 // The SDL2 window presenter on a real X display (the tests run under xvfb-run -a).
+#include "host/display/window.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "host/display/window.hpp"
+#include "host/display/png_file.hpp"
 #include "host/eagl/EAGLContext.hpp"
+#include "host/test_app.hpp"
 #include "host/uikit/UIApplication.hpp"
 #include "support/png.hpp"
 #include "support/support.hpp"
-#include "test_app.hpp"
 
 using namespace host;
 
@@ -44,10 +46,10 @@ protected:
     std::string error;
     win = display::WindowPresenter::open("Quorvelle test", 160, 120, ev, &error);
     ASSERT_NE(win, nullptr) << error;
-    display::set_presenter(win.get());
+    host::set_presenter(win.get());
   }
   void TearDown() override {
-    display::set_presenter(nullptr);
+    host::set_presenter(nullptr);
     win.reset();
     if (app) app->setKeyWindow(nullptr);
     if (window) window->release();

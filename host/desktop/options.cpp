@@ -1,4 +1,4 @@
-#include "host/uikit/options.hpp"
+#include "host/desktop/options.hpp"
 
 #include <getopt.h>
 
@@ -8,11 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/uikit/printable.hpp"
-
-#ifndef QV_VERSION
-#define QV_VERSION "0.1.0"
-#endif
+#include "host/base/printable.hpp"
+#include "host/base/version.hpp"
 
 namespace host {
 
@@ -64,7 +61,7 @@ std::string usage_text() {
          "  m                   memory warning\n";
 }
 
-std::string version_text() { return std::string("quorvelle ") + QV_VERSION + "\n"; }
+std::string version_text() { return std::string("quorvelle ") + kProgramVersion + "\n"; }
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
+#include "host/display/png_file.hpp"
 #include "host/eagl/EAGLContext.hpp"
 #include "host/quartz/CAEAGLLayer.hpp"
 
@@ -68,10 +69,10 @@ protected:
     oes().BindFramebuffer(GL_FRAMEBUFFER_OES, fb);
     oes().GenRenderbuffers(1, &rb);
     oes().BindRenderbuffer(GL_RENDERBUFFER_OES, rb);
-    display::set_presenter(&frames);
+    host::set_presenter(&frames);
   }
   void TearDown() override {
-    display::set_presenter(nullptr);
+    host::set_presenter(nullptr);
     if (!ctx) return;
     oes().DeleteRenderbuffers(1, &rb);
     oes().DeleteFramebuffers(1, &fb);
@@ -103,7 +104,7 @@ protected:
   EAGLContext* ctx = nullptr;
   CAEAGLLayer* layer = nullptr;
   GLuint fb = 0, rb = 0;
-  display::MemoryPresenter frames;
+  host::MemoryPresenter frames;
 };
 
 }  // namespace

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
+#include "host/test_app.hpp"
 #include "support/png.hpp"
 #include "support/support.hpp"
-#include "test_app.hpp"
 
 extern char** environ;
 
@@ -78,7 +78,7 @@ TEST_F(App, HelpAndVersion) {
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
   auto version = run_app({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "quorvelle 0.1.0\n");
+  EXPECT_EQ(version.out, "quorvelle 0.2.0\n");
 }
 
 TEST_F(App, FailuresBeforeDrawingHaveOneLineAndTheirStatus) {

@@ -1,4 +1,4 @@
-#include "host/display/presenter.hpp"
+#include "host/base/presenter.hpp"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/display/png_file.hpp"
 #include "host/display/png_presenter.hpp"
 #include "support/png.hpp"
 #include "support/support.hpp"

@@ -1,14 +1,14 @@
 // Presenters: where presented frames go. The EAGL context hands each frame to the current one;
-// there are presenters for memory (tests), numbered PNG files (png_presenter.hpp), a video
-// stream (video.hpp), and an SDL2 window (window.hpp).
+// this one for memory (tests) is here, those for numbered PNG files, a video stream and an SDL2
+// window are the display's (host/display/).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "host/display/frame.hpp"
+#include "host/base/frame.hpp"
 
-namespace host::display {
+namespace host {
 
 class Presenter {
 public:
@@ -56,27 +56,4 @@ public:
   std::vector<Frame> frames;
 };
 
-// Writes one RGBA frame, top row first, as a PNG file, replacing a file of that name but never
-// writing through a symbolic link; false with *error set ("PATH: cause") on failure.
-bool write_png(const std::string& path, const Frame& frame, std::string* error);
-
-// Passes each frame on to several presenters, in order; stops at the first that fails.
-class TeePresenter : public Presenter {
-public:
-  void add(Presenter* p) { targets_.push_back(p); }
-  bool present(const Frame& frame) override;
-  bool present_lent(const Frame& frame) override;
-  void release_frame() override;
-  bool holds_lent_frame() const override;
-  bool wants_pixels() const override;
-  // Finishes every one; error() is the first failure's.
-  bool finish() override;
-
-private:
-  // Hands the frame to each target through show, in order, until one fails.
-  bool hand_on(const Frame& frame, bool (Presenter::*show)(const Frame&));
-
-  std::vector<Presenter*> targets_;
-};
-
-}  // namespace host::display
+}  // namespace host

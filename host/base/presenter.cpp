@@ -1,0 +1,21 @@
+#include "host/base/presenter.hpp"
+
+namespace host {
+
+namespace {
+Presenter* g_presenter = nullptr;
+}  // namespace
+
+void set_presenter(Presenter* p) noexcept { g_presenter = p; }
+
+bool present(const Frame& frame) { return g_presenter ? g_presenter->present_lent(frame) : true; }
+
+void release_frame() {
+  if (g_presenter) g_presenter->release_frame();
+}
+
+bool holds_lent_frame() { return g_presenter && g_presenter->holds_lent_frame(); }
+
+bool wants_pixels() { return g_presenter && g_presenter->wants_pixels(); }
+
+}  // namespace host

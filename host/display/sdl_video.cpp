@@ -1,0 +1,84 @@
+#include "host/display/sdl_video.hpp"
+
+#include <cstdlib>
+
+#include "host/base/printable.hpp"
+#include "host/display/sdl_library.hpp"
+
+namespace host::display {
+
+namespace {
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// Which display was looked for, for the one line that says none could be reached.
+std::string unreachable_displays() {
+  const char* x = env("DISPLAY");
+  const char* wl = env("WAYLAND_DISPLAY");
+  std::string s = x ? "no X display at \"" + printable(x) + "\"" : std::string("DISPLAY is not set");
+  s += wl ? " and no Wayland display at \"" + printable(wl) + "\""
+          : std::string(" and no Wayland display (WAYLAND_DISPLAY is not set)");
+  return s;
+}
+
+// Only drivers that show something: SDL would otherwise settle for its invisible offscreen one.
+// X11 first, as SDL itself prefers (XWayland on a Wayland desktop). Empty when one started.
+std::string start_shown_driver() {
+  std::string failure = "cannot open a window: " + unreachable_displays();
+  // libwayland finds a relative display name only in XDG_RUNTIME_DIR, and complains on stderr when
+  // that is not set.
+  const char* wl = env("WAYLAND_DISPLAY");
+  const bool wayland_possible = (wl && wl[0] == '/') || env("XDG_RUNTIME_DIR");
+  for (const char* driver : {"x11", "wayland"}) {
+    if (driver[0] == 'w' && !wayland_possible) break;
+    sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+  }
+  return failure;
+}
+
+}  // namespace
+
+// SDL's video part is started once and kept; the host installs its own signal handlers.
+bool start_video(std::string* why) {
+  static bool started = false;
+  static std::string failure;
+  if (started) return true;
+  if (!failure.empty()) {
+    if (why) *why = failure;
+    return false;
+  }
+  if (!load_sdl(failure)) {
+    if (why) *why = failure;
+    return false;
+  }
+  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own surface, not a GL texture: GL here belongs to the EAGL contexts.
+  sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (const char* named = env("SDL_VIDEODRIVER")) {
+    // The user's choice, whatever it is (offscreen and dummy included).
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
+      failure = "cannot open a window with SDL_VIDEODRIVER=" + printable(named) + " (" + sdl().GetError() + ")";
+  } else {
+    failure = start_shown_driver();
+  }
+  if (!failure.empty()) {
+    if (why) *why = failure;
+    return false;
+  }
+  started = true;
+  return true;
+}
+
+bool display_available(std::string* why) {
+  if (!env("SDL_VIDEODRIVER") && !env("DISPLAY") && !env("WAYLAND_DISPLAY")) {
+    if (why) *why = "no display (DISPLAY is not set)";
+    return false;
+  }
+  return start_video(why);
+}
+
+}  // namespace host::display

@@ -1,0 +1,16 @@
+// Starting SDL's video part: the driver the user named in SDL_VIDEODRIVER, else X11 and then
+// Wayland only, so that a display that cannot be reached is an error rather than an invisible
+// window.
+#pragma once
+
+#include <string>
+
+namespace host::display {
+
+// Whether a window can be opened at all; false with *why (one line naming the display) when not.
+bool display_available(std::string* why);
+
+// Loads SDL and starts its video part, once; later calls give the first call's answer.
+bool start_video(std::string* why);
+
+}  // namespace host::display
