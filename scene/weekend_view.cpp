@@ -13,7 +13,8 @@ namespace qv {
 void Quorctlr::draw_weekend_view() {
   constexpr Color bg = psi_background_color;
   GlClear::color(bg.r, bg.g, bg.b, bg.a);
-  GlClear::clear({Tag::color});
+  // The last frame's teapot must not leave its outline in the depth the square is tested against.
+  GlClear::clear({Tag::color, Tag::depth});
   draw_background();
   perspective();
   // The modelview matrix is still the identity here, so the light is placed in eye space.
