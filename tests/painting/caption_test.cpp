@@ -74,3 +74,42 @@ TEST(Caption, PaintsEmblemAndTextInTheCaptionColour) {
   const Point end = qv::CgContext::getTextPosition(b.ctx);
   EXPECT_GT(end.x, 256.0 + 94.0);
 }
+
+TEST(Caption, TheTextIsVerdanaSixteenFilledAndStrokedInTheCaptionColour) {
+  Bitmap got(512, 256), want(512, 256);
+  for (const Bitmap* b : {&got, &want}) {
+    qvtest::flip(b->ctx);
+    qv::draw_triangle(b->ctx, 256.0);
+  }
+  qv::draw_caption(got.ctx, 256.0);
+
+  // The same caption from the literal values: the emblem fitted into (293, 37, 115, 70), then the
+  // text in Verdana 16, centred on the 189-wide face at baseline 28, filled and stroked (mode 2).
+  const auto& c = want.ctx;
+  const qv::Color ink{0.882, 0.824, 0.796, 1.0};
+  for (const auto& e : qv::Bzpdata::bzp_scale(qv::Bzpdata::psi_path, {293.0, 37.0, 115.0, 70.0})) qv::drawit(c, e);
+  qv::CgContext::setFillColor(c, ink);
+  qv::CgContext::fillPath(c);
+  qv::CgContext::selectFont(c, "Verdana", 16.0);
+  const auto n = std::int64_t(qv::caption_text.size());
+  qv::CgContext::setTextPosition(c, {0.0, 0.0});
+  qv::CgContext::setTextDrawingMode(c, 3);
+  qv::CgContext::showText(c, qv::caption_text, n);
+  const double w = qv::CgContext::getTextPosition(c).x;
+  qv::CgContext::setTextPosition(c, {256.0 + std::floor((189.0 - w) / 2.0), 28.0});
+  qv::CgContext::setTextDrawingMode(c, 2);
+  qv::CgContext::setFillColor(c, ink);
+  qv::CgContext::setStrokeColor(c, ink);
+  qv::CgContext::showText(c, qv::caption_text, n);
+
+  int band = 0, rest = 0, inked = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 512; ++x) {
+      const bool differs = got.at(x, y) != want.at(x, y);
+      (y < 37 ? band : rest) += differs;
+      inked += y < 37 && want.at(x, y) == qvtest::bytes_of(ink);
+    }
+  EXPECT_GT(inked, 50) << "the reference has text in the band";
+  EXPECT_EQ(band, 0) << "pixels of the text band differ";
+  EXPECT_EQ(rest, 0) << "pixels below the text band differ";
+}
