@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
@@ -134,92 +135,139 @@ id Nib::object(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// The statements of one nib, read line by line, then the objects they make.
+class NibReader {
+public:
+  NibReader(std::string shown, std::string* error) : shown_(std::move(shown)), error_(error) {}
+
+  bool read(const std::vector<std::string_view>& lines) {
+    for (std::string_view line : lines) {
+      ++line_no_;
+      auto w = words(line);
+      if (w.empty()) continue;
+      const std::string& what = w[0];
+      bool ok = false;
+      if (what == "object")
+        ok = object(w);
+      else if (what == "delegate" || what == "view")
+        ok = slot(w);
+      else if (what == "connect")
+        ok = connect(w);
+      else
+        ok = fail("syntax error: unknown statement '" + excerpt(what) + "'");
+      if (!ok) return false;
+    }
+    return complete();
+  }
+
+  // Makes every object, then connects the outlets.
+  Nib make() const {
+    Nib nib;
+    for (const auto& d : decls_) nib.objects.emplace_back(d.name, alloc_init(d.cls));
+    // Looked up by name, so that a file of many connections loads in n log n.
+    std::map<std::string_view, id, std::less<>> made;
+    for (const auto& [name, obj] : nib.objects) made.emplace(name, obj);
+    for (const auto& c : connections_) {
+      id from = made.find(c.from)->second, to = made.find(c.to)->second;
+      if (from && to) msgSend(from, c.setter, to);
+    }
+    nib.delegate = nib.object(delegate_name_);
+    nib.view = dynamic_cast<UIView*>(nib.object(view_name_));
+    return nib;
+  }
+
+private:
+  bool fail(const std::string& message) {
+    if (error_) *error_ = shown_ + ":" + std::to_string(line_no_) + ": " + message;
+    return false;
+  }
+  Class* known(const std::string& name) const {
+    auto it = classes_.find(name);
+    return it == classes_.end() ? nullptr : it->second;
+  }
+
+  bool object(const std::vector<std::string>& w) {
+    if (w.size() != 3 || !is_name(w[1]) || !is_name(w[2])) return fail("syntax error: expected 'object NAME CLASS'");
+    if (known(w[1])) return fail("object " + excerpt(w[1]) + " made twice");
+    Class* cls = Class::named(w[2]);
+    if (!cls) return fail("unknown class " + excerpt(w[2]));
+    // The window shows one view; a second would be made and never shown.
+    if (cls->isSubclassOf(UIView_class())) {
+      if (!view_object_.empty())
+        return fail("a second view, " + excerpt(w[1]) + " (" + cls->name() + "); the nib makes one view");
+      view_object_ = w[1];
+    }
+    classes_[w[1]] = cls;
+    decls_.push_back({w[1], cls});
+    return true;
+  }
+
+  // "delegate NAME" or "view NAME"
+  bool slot(const std::vector<std::string>& w) {
+    const std::string& what = w[0];
+    if (w.size() != 2 || !is_name(w[1])) return fail("syntax error: expected '" + what + " NAME'");
+    std::string& slot = what == "delegate" ? delegate_name_ : view_name_;
+    if (!slot.empty()) return fail(what + " given twice");
+    Class* cls = known(w[1]);
+    if (!cls) return fail("unknown object " + excerpt(w[1]));
+    if (what == "view" && !cls->isSubclassOf(UIView_class()))
+      return fail("view " + excerpt(w[1]) + ": " + cls->name() + " is not a view class");
+    slot = w[1];
+    return true;
+  }
+
+  bool connect(const std::vector<std::string>& w) {
+    auto dot = w.size() == 4 ? w[1].find('.') : std::string::npos;
+    if (w.size() != 4 || w[2] != "=" || dot == std::string::npos || !is_name(w[1].substr(0, dot)) ||
+        !is_name(w[1].substr(dot + 1)) || !is_name(w[3]))
+      return fail("syntax error: expected 'connect NAME.OUTLET = NAME'");
+    Connection c{w[1].substr(0, dot), w[1].substr(dot + 1), w[3], nullptr};
+    Class* cls = known(c.from);
+    if (!cls) return fail("unknown object " + excerpt(c.from));
+    if (!known(c.to)) return fail("unknown object " + excerpt(c.to));
+    c.setter = sel_registerName(setter_name(c.outlet));
+    if (!cls->instancesRespondToSelector(c.setter))
+      return fail("unknown outlet " + excerpt(c.outlet) + " of " + cls->name());
+    connections_.push_back(c);
+    return true;
+  }
+
+  // Without these the application would idle for ever with nothing on the screen.
+  bool complete() {
+    const char* missing = nullptr;
+    if (decls_.empty())
+      missing = "makes no objects (the file is empty or has only comments)";
+    else if (view_name_.empty())
+      missing = "makes no view (a line 'view NAME' names the view that fills the window)";
+    else if (delegate_name_.empty())
+      missing = "makes no application delegate (a line 'delegate NAME' names it)";
+    if (!missing) return true;
+    if (error_) *error_ = shown_ + ": " + missing;
+    return false;
+  }
+
+  std::string shown_;
+  std::string* error_;
+  int line_no_ = 0;
+  std::vector<ObjectDecl> decls_;
+  std::map<std::string, Class*, std::less<>> classes_;
+  std::vector<Connection> connections_;
+  std::string delegate_name_, view_name_, view_object_;
+};
+
+}  // namespace
+
 bool load_nib(const std::string& path, Nib& out, std::string* error) {
   const std::string shown = printable(path);
   std::string text;
   if (!read_nib_file(path, shown, text, error)) return false;
   std::vector<std::string_view> lines;
   if (!split_lines(text, shown, lines, error)) return false;
-
-  std::vector<ObjectDecl> decls;
-  std::map<std::string, Class*, std::less<>> classes;
-  std::vector<Connection> connections;
-  std::string delegate_name, view_name, view_object;
-  int line_no = 0;
-  auto fail = [&](const std::string& message) {
-    if (error) *error = shown + ":" + std::to_string(line_no) + ": " + message;
-    return false;
-  };
-  auto known = [&](const std::string& name) -> Class* {
-    auto it = classes.find(name);
-    return it == classes.end() ? nullptr : it->second;
-  };
-
-  for (std::string_view line : lines) {
-    ++line_no;
-    auto w = words(line);
-    if (w.empty()) continue;
-    const std::string& what = w[0];
-    if (what == "object") {
-      if (w.size() != 3 || !is_name(w[1]) || !is_name(w[2])) return fail("syntax error: expected 'object NAME CLASS'");
-      if (known(w[1])) return fail("object " + excerpt(w[1]) + " made twice");
-      Class* cls = Class::named(w[2]);
-      if (!cls) return fail("unknown class " + excerpt(w[2]));
-      // The window shows one view; a second would be made and never shown.
-      if (cls->isSubclassOf(UIView_class())) {
-        if (!view_object.empty())
-          return fail("a second view, " + excerpt(w[1]) + " (" + cls->name() + "); the nib makes one view");
-        view_object = w[1];
-      }
-      classes[w[1]] = cls;
-      decls.push_back({w[1], cls});
-    } else if (what == "delegate" || what == "view") {
-      if (w.size() != 2 || !is_name(w[1])) return fail("syntax error: expected '" + what + " NAME'");
-      std::string& slot = what == "delegate" ? delegate_name : view_name;
-      if (!slot.empty()) return fail(what + " given twice");
-      Class* cls = known(w[1]);
-      if (!cls) return fail("unknown object " + excerpt(w[1]));
-      if (what == "view" && !cls->isSubclassOf(UIView_class()))
-        return fail("view " + excerpt(w[1]) + ": " + cls->name() + " is not a view class");
-      slot = w[1];
-    } else if (what == "connect") {
-      auto dot = w.size() == 4 ? w[1].find('.') : std::string::npos;
-      if (w.size() != 4 || w[2] != "=" || dot == std::string::npos || !is_name(w[1].substr(0, dot)) ||
-          !is_name(w[1].substr(dot + 1)) || !is_name(w[3]))
-        return fail("syntax error: expected 'connect NAME.OUTLET = NAME'");
-      Connection c{w[1].substr(0, dot), w[1].substr(dot + 1), w[3], nullptr};
-      Class* cls = known(c.from);
-      if (!cls) return fail("unknown object " + excerpt(c.from));
-      if (!known(c.to)) return fail("unknown object " + excerpt(c.to));
-      c.setter = sel_registerName(setter_name(c.outlet));
-      if (!cls->instancesRespondToSelector(c.setter))
-        return fail("unknown outlet " + excerpt(c.outlet) + " of " + cls->name());
-      connections.push_back(c);
-    } else {
-      return fail("syntax error: unknown statement '" + excerpt(what) + "'");
-    }
-  }
-  // Without these the application would idle for ever with nothing on the screen.
-  auto incomplete = [&](const char* message) {
-    if (error) *error = shown + ": " + message;
-    return false;
-  };
-  if (decls.empty()) return incomplete("makes no objects (the file is empty or has only comments)");
-  if (view_name.empty()) return incomplete("makes no view (a line 'view NAME' names the view that fills the window)");
-  if (delegate_name.empty()) return incomplete("makes no application delegate (a line 'delegate NAME' names it)");
-
-  Nib nib;
-  for (const auto& d : decls) nib.objects.emplace_back(d.name, alloc_init(d.cls));
-  // Looked up by name, so that a file of many connections loads in n log n.
-  std::map<std::string_view, id, std::less<>> made;
-  for (const auto& [name, obj] : nib.objects) made.emplace(name, obj);
-  for (const auto& c : connections) {
-    id from = made.find(c.from)->second, to = made.find(c.to)->second;
-    if (from && to) msgSend(from, c.setter, to);
-  }
-  nib.delegate = nib.object(delegate_name);
-  nib.view = dynamic_cast<UIView*>(nib.object(view_name));
-  out = std::move(nib);
+  NibReader reader(shown, error);
+  if (!reader.read(lines)) return false;
+  out = reader.make();
   return true;
 }
 
