@@ -1,17 +1,22 @@
 #include "host/display/png_file.hpp"
 
 #include <fcntl.h>
-#include <png.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "host/base/printable.hpp"
+#include "host/base/safe_file.hpp"
 
 namespace host::display {
 
@@ -49,86 +54,163 @@ void pack_rgb(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) no
   for (; i < pixels; ++i) std::memcpy(dst + i * 3, src + i * 4, 3);
 }
 
-struct Failure {
-  char message[128] = "";
+void put_u32(std::uint8_t* p, std::uint32_t v) noexcept {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+constexpr std::size_t kChunkHead = 8, kChunkTail = 4;   // length and type; CRC
+constexpr std::size_t kRowsIn = std::size_t(64) << 10;  // rows handed to the deflater at once
+constexpr std::size_t kOut = std::size_t(256) << 10;    // one IDAT, written in one piece
+
+// A thread's deflater and buffers, made once: a frame allocates nothing.
+struct Encoder {
+  isal_zstream stream{};
+  // Room for 4 K tokens: blocks that small fit their Huffman codes to the picture's parts, which
+  // keeps the files near zlib's size at no cost in speed (measured on the application's frames).
+  std::vector<std::uint8_t> level_buf =
+      std::vector<std::uint8_t>(ISAL_DEF_LVL1_REQ + ISAL_DEF_LVL1_TOKEN_SIZE * 4 * IGZIP_K);
+  std::vector<std::uint8_t> rows;
+  // What goes out next: the file's head before the first IDAT, then one IDAT chunk (its length
+  // and type before the data, room for its CRC after, and for IEND after the last one).
+  std::vector<std::uint8_t> out;
 };
 
-extern "C" void on_png_error(png_structp png, png_const_charp message) {
-  auto* f = static_cast<Failure*>(png_get_error_ptr(png));
-  std::snprintf(f->message, sizeof f->message, "%s", message);
-  png_longjmp(png, 1);
+Encoder& encoder() {
+  thread_local std::unique_ptr<Encoder> e;
+  if (!e) e = std::make_unique<Encoder>();
+  return *e;
 }
-extern "C" void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
-// The encoding itself, apart from any object with a destructor: libpng leaves it by longjmp.
-bool encode(png_structp png, png_infop info, std::FILE* file, const Frame& frame, bool opaque, std::uint8_t* row_buf) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  // Frames come 24 a second: speed over size (no filters, a fast zlib level).
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
-  png_write_info(png, info);
+// Appends a whole chunk (length, type, data, CRC over type and data).
+void append_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
+  const std::size_t at = out.size();
+  out.resize(at + kChunkHead + size + kChunkTail);
+  std::uint8_t* p = out.data() + at;
+  put_u32(p, static_cast<std::uint32_t>(size));
+  std::memcpy(p + 4, type, 4);
+  if (size) std::memcpy(p + kChunkHead, data, size);
+  put_u32(p + kChunkHead + size, crc32_gzip_refl(0, p + 4, 4 + size));
+}
+
+using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
+
+// The PNG's bytes to the sink in pieces of at most about kOut; false when the sink refused one
+// (its cause in errno) or the deflater failed (errno 0).
+bool encode(const Frame& frame, bool opaque, const Sink& sink) {
+  Encoder& e = encoder();
   const auto w = static_cast<std::size_t>(frame.width);
-  for (int y = 0; y < frame.height; ++y) {
-    const std::uint8_t* row = frame.row(y);
-    if (opaque) {
-      pack_rgb(row, row_buf, w);
-      row = row_buf;
+  const std::size_t row_bytes = 1 + w * (opaque ? 3 : 4);  // the filter byte (none), then the pixels
+  e.rows.resize(std::max(kRowsIn, row_bytes));
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  e.out.resize(sizeof kSignature);
+  std::memcpy(e.out.data(), kSignature, sizeof kSignature);
+  std::uint8_t ihdr[13] = {};
+  put_u32(ihdr, static_cast<std::uint32_t>(frame.width));
+  put_u32(ihdr + 4, static_cast<std::uint32_t>(frame.height));
+  ihdr[8] = 8;               // bits a sample
+  ihdr[9] = opaque ? 2 : 6;  // RGB, or RGB with alpha
+  append_chunk(e.out, "IHDR", ihdr, sizeof ihdr);
+  const std::uint8_t perceptual = 0;
+  append_chunk(e.out, "sRGB", &perceptual, 1);
+  const std::size_t head = e.out.size();
+  e.out.resize(head + kChunkHead + kOut + kChunkTail + 12);
+
+  isal_zstream& s = e.stream;
+  isal_deflate_init(&s);
+  s.level = 1;
+  s.level_buf = e.level_buf.data();
+  s.level_buf_size = static_cast<std::uint32_t>(e.level_buf.size());
+  s.gzip_flag = IGZIP_ZLIB;
+  std::size_t idat = head;  // where the IDAT chunk being filled starts in out
+  auto fresh_out = [&] {
+    s.next_out = e.out.data() + idat + kChunkHead;
+    s.avail_out = static_cast<std::uint32_t>(kOut);
+  };
+  // Closes the IDAT being filled (the last with IEND after it) and writes out all there is.
+  auto flush = [&](bool last) {
+    std::uint8_t* chunk = e.out.data() + idat;
+    const std::size_t size = kOut - s.avail_out;
+    put_u32(chunk, static_cast<std::uint32_t>(size));
+    std::memcpy(chunk + 4, "IDAT", 4);
+    put_u32(chunk + kChunkHead + size, crc32_gzip_refl(0, chunk + 4, 4 + size));
+    std::size_t end = idat + kChunkHead + size + kChunkTail;
+    if (last) {
+      static constexpr std::uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+      std::memcpy(e.out.data() + end, kIend, sizeof kIend);
+      end += sizeof kIend;
     }
-    png_write_row(png, row);
+    const bool ok = sink(e.out.data(), end);
+    idat = 0;
+    fresh_out();
+    return ok;
+  };
+  fresh_out();
+  // Rows packed straight into the deflater's input, as many at a time as fill it.
+  const std::size_t per_fill = e.rows.size() / row_bytes;
+  for (int y = 0; y < frame.height;) {
+    std::uint8_t* p = e.rows.data();
+    for (std::size_t n = 0; n < per_fill && y < frame.height; ++n, ++y, p += row_bytes) {
+      p[0] = 0;
+      if (opaque)
+        pack_rgb(frame.row(y), p + 1, w);
+      else
+        std::memcpy(p + 1, frame.row(y), w * 4);
+    }
+    s.next_in = e.rows.data();
+    s.avail_in = static_cast<std::uint32_t>(p - e.rows.data());
+    s.end_of_stream = y == frame.height ? 1 : 0;
+    for (;;) {
+      errno = 0;
+      if (isal_deflate(&s) != COMP_OK) return false;
+      const bool ended = s.internal_state.state == ZSTATE_END;
+      if (s.end_of_stream ? ended : s.avail_in == 0) break;
+      if (s.avail_out == 0 && !flush(false)) return false;
+    }
   }
-  png_write_end(png, info);
-  return true;
+  return flush(true);
+}
+
+bool has_pixels(const Frame& frame, std::string* why) {
+  const auto w = static_cast<std::size_t>(frame.width), h = static_cast<std::size_t>(frame.height);
+  if (frame.width > 0 && frame.height > 0 && frame.rgba.size() >= w * h * 4) return true;
+  if (why) *why = "no pixels to write";
+  return false;
+}
+
+bool write_png_with(const Frame& frame, const Sink& sink, std::string* why) {
+  if (!has_pixels(frame, why)) return false;
+  const bool opaque =
+      is_opaque(frame.rgba.data(), static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+  errno = 0;
+  if (encode(frame, opaque, sink)) return true;
+  if (why) *why = errno != 0 ? std::strerror(errno) : "cannot encode the frame";
+  return false;
 }
 
 }  // namespace
 
 bool write_png_stream(std::FILE* file, const Frame& frame, std::string* why) {
-  const auto w = static_cast<std::size_t>(frame.width), h = static_cast<std::size_t>(frame.height);
-  if (frame.width <= 0 || frame.height <= 0 || frame.rgba.size() < w * h * 4) {
-    if (why) *why = "no pixels to write";
-    return false;
-  }
-  const bool opaque = is_opaque(frame.rgba.data(), w * h);
-  std::vector<std::uint8_t> row_buf(opaque ? w * 3 : 0);
-  Failure failure;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  errno = 0;
-  bool written = info && encode(png, info, file, frame, opaque, row_buf.data());
-  // libpng says only "Write Error"; the system's reason is in errno.
-  int err = errno;
-  png_destroy_write_struct(&png, &info);
-  if (written && std::fflush(file) != 0) {
-    written = false;
-    err = errno;
-  }
-  if (written && !std::ferror(file)) return true;
-  if (why) *why = err != 0 ? std::strerror(err) : failure.message[0] ? failure.message : "cannot encode the frame";
+  const Sink to_file = [file](const std::uint8_t* data, std::size_t size) {
+    return std::fwrite(data, 1, size, file) == size;
+  };
+  if (!write_png_with(frame, to_file, why)) return false;
+  if (std::fflush(file) == 0 && !std::ferror(file)) return true;
+  if (why) *why = errno != 0 ? std::strerror(errno) : "cannot write the frame";
   return false;
 }
 
 bool write_png_fd(int fd, const Frame& frame, std::string* why) {
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    if (why) *why = std::strerror(errno);
-    close(fd);
-    return false;
-  }
-  // Fewer, larger writes than stdio's page-sized default.
-  std::setvbuf(f, nullptr, _IOFBF, std::size_t(1) << 16);
-  bool ok = write_png_stream(f, frame, why);
-  if (std::fclose(f) != 0 && ok) {
+  const Sink to_fd = [fd](const std::uint8_t* data, std::size_t size) { return write_all(fd, data, size); };
+  bool ok = write_png_with(frame, to_fd, why);
+  if (close(fd) != 0 && ok && errno != EINTR) {
     ok = false;
     if (why) *why = std::strerror(errno);
   }
   return ok;
 }
-
 int write_png_file(const std::string& path, int create_flag, const Frame& frame, std::string* error) {
   auto fail = [&](int cause, const std::string& why) {
     if (error) *error = printable(path) + ": " + why;
