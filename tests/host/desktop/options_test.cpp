@@ -69,6 +69,26 @@ TEST(Options, SpelledAsCommandLineUsersExpect) {
   EXPECT_EQ(argv, before);
 }
 
+TEST(Options, TheLargestValuesAreAccepted) {
+  struct Row {
+    std::vector<std::string> args;
+    int width, height;
+    std::uint64_t frames;
+  };
+  const Row rows[] = {
+      {{"--size", "16384x1"}, 16384, 1, 1},
+      {{"--size", "1x16384"}, 1, 16384, 1},
+      {{"--frames", "999999999999"}, 320, 480, 999999999999u},
+  };
+  for (const Row& r : rows) {
+    ParsedOptions p = parse(r.args);
+    ASSERT_EQ(p.action, ParsedOptions::Action::Run) << r.args[1] << ": " << p.message;
+    EXPECT_EQ(p.options.width, r.width);
+    EXPECT_EQ(p.options.height, r.height);
+    EXPECT_EQ(p.options.frames.value_or(1), r.frames);
+  }
+}
+
 TEST(Options, BadValuesNameTheirOption) {
   struct Row {
     std::vector<std::string> args;
@@ -83,6 +103,9 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--size", "320"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '320'"},
       {{"--size", "0x480"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '0x480'"},
       {{"--size=320x-1"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '320x-1'"},
+      {{"--size", "16385x1"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '16385x1'"},
+      {{"--size", "1x16385"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '1x16385'"},
+      {{"--frames", "1000000000000"}, "--frames: expected a positive whole number, got '1000000000000'"},
       {{"--scale", "0"}, "--scale: expected a positive number, got '0'"},
       {{"--scale", "nan"}, "--scale: expected a positive number, got 'nan'"},
       {{"--scale", "2px"}, "--scale: expected a positive number, got '2px'"},
@@ -90,6 +113,7 @@ TEST(Options, BadValuesNameTheirOption) {
        "--scale: 9000x9000 points at scale 2 are 18000x18000 pixels; each side must be 1 to 16384"},
       {{"--date", "2023-02-29"}, "--date: expected a real date as YYYY-MM-DD, got '2023-02-29'"},
       {{"--date", "tomorrow"}, "--date: expected a real date as YYYY-MM-DD, got 'tomorrow'"},
+      {{"--date", "2024-01/05"}, "--date: expected a real date as YYYY-MM-DD, got '2024-01/05'"},
       {{"--output="}, "--output: expected a folder, got an empty name"},
       {{"--nib", ""}, "--nib: expected a file, got an empty name"},
       {{"--headless=yes"}, "--headless takes no value"},

@@ -113,6 +113,28 @@ TEST_F(Window, ShowsThePresentedFrameAndAResizeIsANewLayout) {
   display::write_png("/tmp/qv-window-shown.png", shown, nullptr);
 }
 
+TEST_F(Window, AChangeOfEitherSideAloneIsANewLayout) {
+  window->resize(160, 120);
+  struct Row {
+    int pixel_width, pixel_height;
+    double scale;
+    bool lays_out;
+  };
+  const Row rows[] = {
+      {160, 120, 1.0, false},  // the size the window has: only reported again
+      {200, 120, 1.0, true},  {200, 150, 1.0, true}, {400, 300, 2.0, false},  // the same points at another scale
+      {400, 302, 2.0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.pixel_width) + "x" + std::to_string(r.pixel_height));
+    const int layouts = qvtest::test_view_layouts();
+    app->window_resized(r.pixel_width, r.pixel_height, r.scale);
+    EXPECT_EQ(qvtest::test_view_layouts(), layouts + (r.lays_out ? 1 : 0));
+    EXPECT_EQ(view->frame().size.width, r.pixel_width / r.scale);
+    EXPECT_EQ(view->frame().size.height, r.pixel_height / r.scale);
+  }
+}
+
 TEST_F(Window, WindowEventsAndKeysBecomeApplicationEvents) {
   struct Row {
     SDL_Event event;
