@@ -1,0 +1,14 @@
+// --info: what the program runs on (the EGL and GL ES implementation, the font, the video driver).
+#pragma once
+
+#include <cstdio>
+
+namespace host {
+
+// Prints the EGL vendor and version, the EGL platform, the GL ES vendor, renderer, version and
+// extensions, the font file the caption's family resolves to, and, unless headless or when no
+// display is reachable, the SDL video driver, to out. Returns the exit status: 0, also when a part
+// cannot be found (that line says so).
+int print_info(bool headless, std::FILE* out = stdout);
+
+}  // namespace host
