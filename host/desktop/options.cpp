@@ -3,9 +3,10 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "host/base/printable.hpp"
@@ -15,6 +16,8 @@ namespace host {
 
 namespace {
 
+using Action = ParsedOptions::Action;
+
 // Appended piece by piece: GCC 12's -Wrestrict misreads "'" + std::string&& at -O3.
 std::string quoted(std::string_view v) {
   std::string s(1, '\'');
@@ -23,35 +26,215 @@ std::string quoted(std::string_view v) {
   return s;
 }
 
-// A whole number of at most 12 digits, no sign, no spaces.
+// Decimal digits only (no sign, no blank), read whole.
 std::optional<std::uint64_t> whole(std::string_view v) {
-  if (v.empty() || v.size() > 12) return std::nullopt;
+  if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   std::uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + std::uint64_t(c - '0');
-  }
+  const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (error != std::errc{} || end != v.data() + v.size() || n > kMaxFrames) return std::nullopt;
   return n;
+}
+
+// A plain decimal number: digits with at most one point, no sign, exponent, blanks or hex.
+std::optional<double> plain_decimal(std::string_view v) {
+  bool digit = false, point = false;
+  for (char c : v) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  double d = 0;
+  const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::fixed);
+  if (!digit || error != std::errc{} || end != v.data() + v.size()) return std::nullopt;
+  return d;
+}
+
+template <bool HostOptions::*field>
+std::string set(const std::string&, std::string_view, ParsedOptions& r) {
+  r.options.*field = true;
+  return {};
+}
+
+std::string frames(const std::string& flag, std::string_view value, ParsedOptions& r) {
+  const auto v = whole(value);
+  if (!v || *v == 0) return flag + ": expected a positive whole number, got " + quoted(value);
+  r.options.frames = *v;
+  return {};
+}
+
+// A name that must not be empty: a folder or a file.
+template <std::string HostOptions::*field>
+std::string named(const std::string& flag, std::string_view value, ParsedOptions& r) {
+  if (value.empty()) {
+    if constexpr (field == &HostOptions::output) return flag + ": expected a folder, got an empty name";
+    if constexpr (field == &HostOptions::video)
+      return flag + ": expected a file, or - for standard output, got an empty name";
+    return flag + ": expected a file, got an empty name";
+  }
+  r.options.*field = std::string(value);
+  return {};
+}
+
+std::string size(const std::string& flag, std::string_view value, ParsedOptions& r) {
+  const auto x = value.find('x');
+  const auto w = x == std::string_view::npos ? std::nullopt : whole(value.substr(0, x));
+  const auto h = x == std::string_view::npos ? std::nullopt : whole(value.substr(x + 1));
+  const auto fits = [](std::optional<std::uint64_t> n) { return n && *n >= 1 && *n <= std::uint64_t{kMaxPixels}; };
+  if (!fits(w) || !fits(h))
+    return flag + ": expected WIDTHxHEIGHT in points, each 1 to " + std::to_string(kMaxPixels) + ", got " +
+           quoted(value);
+  r.options.width = static_cast<int>(*w);
+  r.options.height = static_cast<int>(*h);
+  return {};
+}
+
+std::string scale(const std::string& flag, std::string_view value, ParsedOptions& r) {
+  const auto s = plain_decimal(value);
+  if (!s || !std::isfinite(*s) || *s <= 0) return flag + ": expected a positive number, got " + quoted(value);
+  r.options.scale = *s;
+  r.options.scale_given = true;
+  return {};
+}
+
+std::string date(const std::string& flag, std::string_view value, ParsedOptions& r) {
+  const auto d = calendar::parse_date(value);
+  if (!d) return flag + ": expected a real date as YYYY-MM-DD, got " + quoted(value);
+  r.options.date = d;
+  return {};
+}
+
+// The first of --help and --version wins; the rest of the line is not looked at.
+template <Action action>
+std::string stop_with(const std::string&, std::string_view, ParsedOptions& r) {
+  r.action = action;
+  return {};
+}
+
+constexpr OptionRow kRows[] = {
+    {"headless", 0, nullptr, "draw without a window", set<&HostOptions::headless>},
+    {"frames", 0, "N", "end after N presented frames", frames},
+    {"output", 0, "DIR",
+     "write each presented frame as DIR/frame-00000.png ... (made when\n"
+     "missing; a folder that holds frames already is refused)",
+     named<&HostOptions::output>},
+    {"overwrite", 0, nullptr, "with --output: remove the frames an earlier run left there first",
+     set<&HostOptions::overwrite>},
+    {"video", 0, "PATH",
+     "write every presented frame to PATH as a YUV4MPEG2 stream (- for\n"
+     "standard output); an odd width or height is padded to even",
+     named<&HostOptions::video>},
+    {"fps", 0, nullptr, "report the frames presented per second every 5 seconds", set<&HostOptions::fps>},
+    {"size", 0, "WxH", "the view's size in points (default 320x480)", size},
+    {"scale", 0, "S", "pixels per point (default 1; in a Wayland window, the output's scale)", scale},
+    {"date", 0, "YYYY-MM-DD", "the calendar day the application sees", date},
+    {"nib", 0, "PATH", "the main nib (default: Quorvelle.nib beside the program)", named<&HostOptions::nib>},
+    {"help", 'h', nullptr, "show this text", stop_with<Action::Help>},
+    {"version", 'V', nullptr, "show the version", stop_with<Action::Version>},
+};
+
+// getopt_long's id of a row: its letter, or 256 and up for a long name alone.
+int id_of(std::size_t row) { return kRows[row].letter ? kRows[row].letter : 256 + static_cast<int>(row); }
+
+const OptionRow* row_of(int id) {
+  for (std::size_t i = 0; i < std::size(kRows); ++i)
+    if (id_of(i) == id) return &kRows[i];
+  return nullptr;
+}
+
+const std::vector<option>& long_options() {
+  static const std::vector<option> table = [] {
+    std::vector<option> t;
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+      t.push_back({kRows[i].name, kRows[i].value ? required_argument : no_argument, nullptr, id_of(i)});
+    t.push_back({nullptr, 0, nullptr, 0});
+    return t;
+  }();
+  return table;
+}
+
+// '+': stop at the first argument that is not an option; ':': tell a missing value apart.
+const std::string& short_options() {
+  static const std::string letters = [] {
+    std::string s = "+:";
+    for (const OptionRow& row : kRows)
+      if (row.letter) s += row.letter;
+    return s;
+  }();
+  return letters;
+}
+
+std::string flag_of(int id) {
+  const OptionRow* row = row_of(id);
+  if (row) return std::string("--") + row->name;
+  return std::string{'-', static_cast<char>(id)};  // not "-" + std::string: GCC 12 -O3 -Wrestrict
+}
+
+// What is wrong with an option getopt_long refused: the argument it stopped at, as given.
+std::string refused(const char* arg, int short_opt) {
+  if (short_opt > 0 && short_opt < 256) return "unknown option -" + printable(std::string(1, char(short_opt)));
+  std::string_view given = arg ? arg : "";
+  if (!given.starts_with("--")) return "unknown option " + printable(given);
+  const std::string_view name =
+      given.substr(2, given.find('=') == std::string_view::npos ? std::string_view::npos : given.find('=') - 2);
+  std::string matches;
+  int count = 0;
+  for (const OptionRow& row : kRows) {
+    if (name.empty() || !std::string_view(row.name).starts_with(name)) continue;
+    matches += (count++ ? ", --" : "--") + std::string(row.name);
+  }
+  if (count > 1) return "ambiguous option --" + printable(name) + " (" + matches + ")";
+  return "unknown option --" + printable(name);
+}
+
+// What getopt_long turned down: a flag given a value comes back as '?' with the flag in optopt.
+std::string turned_down(int c, const char* arg) {
+  const OptionRow* row = row_of(optopt);
+  if (c == ':') return flag_of(optopt) + " needs a value";
+  if (row && !row->value && std::string_view(arg).starts_with("--")) return flag_of(optopt) + " takes no value";
+  return refused(arg, optopt);
+}
+
+// The checks of options taken together, once all are read.
+std::string check_together(const HostOptions& o) {
+  if (o.overwrite && o.output.empty()) return "--overwrite goes with --output";
+  // The drawable must fit: both sides between 1 and the largest size, in pixels.
+  const double pw = std::round(o.width * o.scale), ph = std::round(o.height * o.scale);
+  if (pw >= 1 && ph >= 1 && pw <= kMaxPixels && ph <= kMaxPixels) return {};
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "--scale: %dx%d points at scale %g are %.0fx%.0f pixels; each side must be 1 to %d",
+                o.width, o.height, o.scale, pw, ph, kMaxPixels);
+  return buf;
 }
 
 }  // namespace
 
+std::span<const OptionRow> option_rows() { return kRows; }
+
 std::string usage_text() {
-  return "usage: quorvelle [options]\n"
-         "  --headless          draw without a window\n"
-         "  --frames N          end after N presented frames\n"
-         "  --output DIR        write each presented frame as DIR/frame-00000.png ... (made when\n"
-         "                      missing; a folder that holds frames already is refused)\n"
-         "  --overwrite         with --output: remove the frames an earlier run left there first\n"
-         "  --video PATH        write every presented frame to PATH as a YUV4MPEG2 stream (- for\n"
-         "                      standard output); an odd width or height is padded to even\n"
-         "  --fps               report the frames presented per second every 5 seconds\n"
-         "  --size WxH          the view's size in points (default 320x480)\n"
-         "  --scale S           pixels per point (default 1)\n"
-         "  --date YYYY-MM-DD   the calendar day the application sees\n"
-         "  --nib PATH          the main nib (default: Quorvelle.nib beside the program)\n"
-         "  -h, --help          show this text\n"
-         "  -V, --version       show the version\n"
+  constexpr std::size_t kHelpColumn = 22;
+  std::string text = "usage: quorvelle [options]\n";
+  for (const OptionRow& row : kRows) {
+    std::string left = "  ";
+    if (row.letter) left += std::string{'-', row.letter} + ", ";
+    left += std::string("--") + row.name;
+    if (row.value) left += std::string(" ") + row.value;
+    left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+    if (left.size() > kHelpColumn) left = left.substr(0, left.size() - 1) + "\n" + std::string(kHelpColumn, ' ');
+    text += left;
+    for (std::string_view help = row.help;;) {
+      const auto end = help.find('\n');
+      text += help.substr(0, end);
+      text += '\n';
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+      text += std::string(kHelpColumn, ' ');
+    }
+  }
+  return text +
          "\n"
          "keys in the window:\n"
          "  Escape, q, Ctrl+Q   quit\n"
@@ -63,91 +246,10 @@ std::string usage_text() {
 
 std::string version_text() { return std::string("quorvelle ") + kProgramVersion + "\n"; }
 
-namespace {
-
-enum OptionId : int {
-  kHeadless = 256,
-  kFrames,
-  kOutput,
-  kOverwrite,
-  kVideo,
-  kFps,
-  kSize,
-  kScale,
-  kDate,
-  kNib,
-  kHelp = 'h',
-  kVersion = 'V',
-};
-
-constexpr option kLongOptions[] = {
-    {"headless", no_argument, nullptr, kHeadless},
-    {"frames", required_argument, nullptr, kFrames},
-    {"output", required_argument, nullptr, kOutput},
-    {"overwrite", no_argument, nullptr, kOverwrite},
-    {"video", required_argument, nullptr, kVideo},
-    {"fps", no_argument, nullptr, kFps},
-    {"size", required_argument, nullptr, kSize},
-    {"scale", required_argument, nullptr, kScale},
-    {"date", required_argument, nullptr, kDate},
-    {"nib", required_argument, nullptr, kNib},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
-
-std::string name_of(int id) {
-  for (const option& o : kLongOptions)
-    if (o.name && o.val == id) return std::string("--") + o.name;
-  return std::string{'-', static_cast<char>(id)};  // not "-" + std::string: GCC 12 -O3 -Wrestrict
-}
-
-// Whether the option of this id is a flag, by the table getopt_long reads.
-bool takes_no_value(int id) {
-  for (const option& o : kLongOptions)
-    if (o.name && o.val == id) return o.has_arg == no_argument;
-  return false;
-}
-
-// A plain decimal number: digits with at most one point, no sign, exponent, blanks or hex.
-bool plain_decimal(std::string_view v) {
-  bool digit = false, point = false;
-  for (char c : v) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
-// What is wrong with an option getopt_long refused: the argument it stopped at, as given.
-std::string refused(const char* arg, int short_opt) {
-  if (short_opt > 0 && short_opt < 256) return "unknown option -" + printable(std::string(1, char(short_opt)));
-  std::string_view given = arg ? arg : "";
-  if (!given.starts_with("--")) return "unknown option " + printable(given);
-  std::string_view name =
-      given.substr(2, given.find('=') == std::string_view::npos ? std::string_view::npos : given.find('=') - 2);
-  std::string matches;
-  int count = 0;
-  for (const option& o : kLongOptions) {
-    if (!o.name || !std::string_view(o.name).starts_with(name) || name.empty()) continue;
-    matches += (count++ ? ", --" : "--") + std::string(o.name);
-  }
-  if (count > 1) return "ambiguous option --" + printable(name) + " (" + matches + ")";
-  return "unknown option --" + printable(name);
-}
-
-}  // namespace
-
 ParsedOptions parse_options(int argc, const char* const* argv) {
   ParsedOptions r;
-  HostOptions& o = r.options;
   auto fail = [&](std::string message) {
-    r.action = ParsedOptions::Action::Error;
+    r.action = Action::Error;
     r.message = std::move(message);
     return r;
   };
@@ -158,80 +260,18 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   args.push_back(nullptr);
   optind = 0;
   opterr = 0;
-  // '+': stop at the first argument that is not an option; ':': tell a missing value apart.
   int c;
-  while ((c = getopt_long(argc, args.data(), "+:hV", kLongOptions, nullptr)) != -1) {
-    if (c == '?') {
-      // A flag given a value comes back as '?' with the flag in optopt.
-      if (takes_no_value(optopt) && std::string_view(args[static_cast<std::size_t>(optind - 1)]).starts_with("--"))
-        return fail(name_of(optopt) + " takes no value");
-      return fail(refused(args[static_cast<std::size_t>(optind - 1)], optopt));
-    }
-    if (c == ':') return fail(name_of(optopt) + " needs a value");
-    const std::string_view value = optarg ? std::string_view(optarg) : std::string_view();
-    const std::string n = name_of(c);
-    switch (c) {
-      // The first of --help and --version wins; the rest of the line is not looked at.
-      case kHelp: r.action = ParsedOptions::Action::Help; return r;
-      case kVersion: r.action = ParsedOptions::Action::Version; return r;
-      case kHeadless: o.headless = true; break;
-      case kOverwrite: o.overwrite = true; break;
-      case kFps: o.fps = true; break;
-      case kFrames: {
-        auto v = whole(value);
-        if (!v || *v == 0) return fail(n + ": expected a positive whole number, got " + quoted(value));
-        o.frames = *v;
-        break;
-      }
-      case kOutput:
-        if (value.empty()) return fail(n + ": expected a folder, got an empty name");
-        o.output = std::string(value);
-        break;
-      case kVideo:
-        if (value.empty()) return fail(n + ": expected a file, or - for standard output, got an empty name");
-        o.video = std::string(value);
-        break;
-      case kNib:
-        if (value.empty()) return fail(n + ": expected a file, got an empty name");
-        o.nib = std::string(value);
-        break;
-      case kSize: {
-        auto x = value.find('x');
-        auto w = x == std::string_view::npos ? std::nullopt : whole(value.substr(0, x));
-        auto h = x == std::string_view::npos ? std::nullopt : whole(value.substr(x + 1));
-        if (!w || !h || *w == 0 || *h == 0 || *w > std::uint64_t(kMaxPixels) || *h > std::uint64_t(kMaxPixels))
-          return fail(n + ": expected WIDTHxHEIGHT in points, each 1 to " + std::to_string(kMaxPixels) + ", got " +
-                      quoted(value));
-        o.width = int(*w);
-        o.height = int(*h);
-        break;
-      }
-      case kScale: {
-        const std::string text(value);
-        const double s = plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : 0.0;
-        if (!std::isfinite(s) || s <= 0) return fail(n + ": expected a positive number, got " + quoted(value));
-        o.scale = s;
-        break;
-      }
-      case kDate: {
-        auto d = calendar::parse_date(value);
-        if (!d) return fail(n + ": expected a real date as YYYY-MM-DD, got " + quoted(value));
-        o.date = d;
-        break;
-      }
-      default: return fail("unknown option " + printable(args[static_cast<std::size_t>(optind - 1)]));
-    }
+  while ((c = getopt_long(argc, args.data(), short_options().c_str(), long_options().data(), nullptr)) != -1) {
+    const char* arg = args[static_cast<std::size_t>(optind - 1)];
+    if (c == '?' || c == ':') return fail(turned_down(c, arg));
+    const OptionRow* row = row_of(c);
+    if (!row) return fail("unknown option " + printable(arg));
+    std::string error = row->apply(flag_of(c), optarg ? std::string_view(optarg) : std::string_view(), r);
+    if (!error.empty()) return fail(std::move(error));
+    if (r.action != Action::Run) return r;
   }
   if (optind < argc) return fail("unexpected argument " + quoted(argv[optind]));
-  if (o.overwrite && o.output.empty()) return fail("--overwrite goes with --output");
-  // The drawable must fit: both sides between 1 and the largest size, in pixels.
-  const double pw = std::round(o.width * o.scale), ph = std::round(o.height * o.scale);
-  if (pw < 1 || ph < 1 || pw > kMaxPixels || ph > kMaxPixels) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "--scale: %dx%d points at scale %g are %.0fx%.0f pixels; each side must be 1 to %d",
-                  o.width, o.height, o.scale, pw, ph, kMaxPixels);
-    return fail(buf);
-  }
+  if (std::string error = check_together(r.options); !error.empty()) return fail(std::move(error));
   return r;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,4 +139,50 @@ TEST(Options, BadValuesNameTheirOption) {
     EXPECT_EQ(p.action, ParsedOptions::Action::Error) << r.message;
     EXPECT_EQ(p.message, r.message);
   }
+}
+
+namespace {
+
+std::string source_file(const std::string& relative) {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/" + relative);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every match of the pattern's first group in the text.
+std::set<std::string> matches(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> found;
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) found.insert((*it)[1]);
+  return found;
+}
+
+std::set<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::set<std::string> found;
+  for (std::string w; in >> w;) found.insert(w);
+  return found;
+}
+
+}  // namespace
+
+// The table is the one place an option is written: the lists kept elsewhere must follow it.
+TEST(Options, TheCompletionAndTheRunScriptListTheTablesOptions) {
+  std::set<std::string> flags{"--"}, with_value, names;
+  for (const OptionRow& row : option_rows()) {
+    flags.insert(std::string("--") + row.name);
+    if (row.letter) flags.insert(std::string{'-', row.letter});
+    if (row.value) with_value.insert(std::string("--") + row.name);
+    names.insert(row.name);
+  }
+  const std::string completion = source_file("resources/quorvelle.bash-completion");
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(completion, list, std::regex(R"re(local options="([^"]*)")re")));
+  EXPECT_EQ(words(list[1]), flags);
+  // Each option that takes a value has its own case of what fits there.
+  EXPECT_EQ(matches(completion, std::regex(R"re(\n    (--[a-z]+)\))re")), with_value);
+
+  const std::string run = source_file("scripts/run");
+  ASSERT_TRUE(std::regex_search(run, list, std::regex(R"re(\noptions=\(([^)]*)\))re")));
+  EXPECT_EQ(words(list[1]), names);
 }
