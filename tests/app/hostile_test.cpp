@@ -216,6 +216,25 @@ TEST_F(Hostile, HangUpEndsARunAsTerminateDoes) {
   }
 }
 
+TEST_F(Hostile, InterruptAndHangUpInheritedAsIgnoredStayIgnoredAndTheRunCompletes) {
+  // Ignored as a background job of a non-interactive shell ignores SIGINT and nohup SIGHUP; sent
+  // while blocked, they wait until the program looks at them: a handler of its own would take them.
+  struct sigaction ignore {
+  }, old_int{}, old_hup{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGHUP, &ignore, &old_hup);
+  const std::string out = dir + "/frames";
+  qvtest::Running app({"--headless", "--frames", "24", "--output", out, "--date", "2026-12-19"}, {}, {},
+                      {SIGINT, SIGHUP});
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGHUP, &old_hup, nullptr);
+  kill(app.pid(), SIGINT);
+  kill(app.pid(), SIGHUP);
+  EXPECT_EQ(app.wait_exit(60), 0) << app.err();
+  EXPECT_EQ(qvtest::frame_files(out).size(), 24u) << app.err();
+}
+
 TEST_F(Hostile, AMemoryWarningBeforeTheProgramRunsWaitsForItAndIsOne) {
   // Blocked in the child before it becomes the program, so these are pending from its first
   // instruction on: the default action would kill it, the run takes them as one warning.

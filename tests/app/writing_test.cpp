@@ -133,6 +133,24 @@ TEST(OutputFolder, IsMadeRefusedOrOverwrittenAsTheUserAsked) {
                           "/loop/frames: Too many levels of symbolic links\n");
 }
 
+TEST(OutputFolder, OneEarlierFrameIsRefusedAndOverwriteLeavesNamesWithFewerDigits) {
+  const std::string dir = qvtest::make_temp_dir("qv-oneframe");
+  std::ofstream(dir + "/frame-00003.png") << "earlier run";
+  auto refused = qvtest::run_quorvelle({"--headless", "--frames", "2", "--output", dir, "--date", weekday});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "quorvelle: --output: " + dir + " already holds 1 frame (frame-*.png); add --overwrite to replace them\n");
+
+  // frame-1.png and frame-1234.png are no frames of this program: --overwrite leaves them alone.
+  for (const char* name : {"frame-1.png", "frame-1234.png"}) std::ofstream(dir + "/" + name) << "mine";
+  auto over = qvtest::run_quorvelle({"--headless", "--frames", "2", "--output", dir, "--overwrite", "--date", weekday});
+  EXPECT_EQ(over.exit_code, 0) << over.err;
+  EXPECT_EQ(qvtest::frame_files(dir),
+            (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-1.png", "frame-1234.png"}));
+  EXPECT_EQ(qvtest::read_file(dir + "/frame-1.png"), "mine");
+  EXPECT_EQ(qvtest::read_file(dir + "/frame-1234.png"), "mine");
+}
+
 TEST(OutputFolder, PlantedLinksAreNeverFollowed) {
   const std::string dir = qvtest::make_temp_dir("qv-planted");
   const std::string victim = qvtest::make_temp_dir("qv-victim") + "/victim";

@@ -117,6 +117,32 @@ TEST_F(App, FailuresBeforeDrawingHaveOneLineAndTheirStatus) {
   }
 }
 
+TEST_F(App, AnErrorNoCallbackCaughtEndsTheRunWithStatus70AndKeepsTheFramesBeforeIt) {
+  struct Row {
+    std::string delegate, line, out;
+    std::set<std::string> frames;
+  };
+  const Row rows[] = {
+      {"TaThrowsOnTick",
+       "quorvelle: terminating on an uncaught exception: the test delegate gave up\n",
+       "launch UIApplication\nlayout 32x48\n",
+       {"frame-00000.png"}},  // the layout's frame, presented before the first tick
+      {"TaOutOfMemoryAtLaunch", "quorvelle: out of memory (is the limit of ulimit -v too small?)\n", "", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.delegate);
+    const std::string failing = write_nib(r.delegate + ".nib", "object app " + r.delegate +
+                                                                   "\nobject glview TaGLView\ndelegate app\nview "
+                                                                   "glview\nconnect app.view = glview\n");
+    const std::string frames = out + "-" + r.delegate;
+    auto res = run_app({"--headless", "--frames", "3", "--output", frames, "--nib", failing, "--size", "32x48"});
+    EXPECT_EQ(res.exit_code, 70) << res.err;
+    EXPECT_EQ(res.err, r.line);
+    EXPECT_EQ(res.out, r.out);
+    EXPECT_EQ(files_in(frames), r.frames);
+  }
+}
+
 TEST_F(App, WithoutADisplayAWindowedRunSuggestsHeadless) {
   auto r = run_app({"--nib", nib}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   EXPECT_EQ(r.exit_code, 1);
