@@ -1,0 +1,272 @@
+#include "host/desktop/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "host/base/presenter.hpp"
+#include "host/base/printable.hpp"
+#include "host/base/safe_file.hpp"
+#include "host/cg/cg.hpp"
+#include "host/desktop/signals.hpp"
+#include "host/display/frame_log.hpp"
+#include "host/display/frame_pool.hpp"
+#include "host/display/png_presenter.hpp"
+#include "host/display/sdl_video.hpp"
+#include "host/display/video.hpp"
+#include "host/display/window.hpp"
+#include "host/foundation/calendar.hpp"
+#include "host/foundation/run_loop.hpp"
+#include "host/uikit/UIApplication.hpp"
+#include "host/uikit/UIWindow.hpp"
+
+namespace host {
+
+namespace {
+
+// A headless run that presents nothing for this long (in its own clock) is stuck, not slow.
+constexpr double kStallSeconds = 60.0;
+
+// The PNG encoders need cores of their own: the software rasteriser, which would otherwise start
+// a thread for every core, gets half of them (at least one). Set before the driver loads; a user's
+// own LP_NUM_THREADS is left as it is.
+void share_cores_with_writers() {
+  if (std::getenv("LP_NUM_THREADS")) return;
+  const int writers = display::FramePool::default_threads();
+  const std::string rasterisers = std::to_string(std::max(1, (writers + 1) / 2));
+  setenv("LP_NUM_THREADS", rasterisers.c_str(), 0);
+}
+
+// "wrote 48 frames (2.000 s at 24 fps) to out/weekend": where a run's frames went.
+std::string written_text(std::uint64_t frames, const std::string& where) {
+  char line[96];
+  std::snprintf(line, sizeof line, "wrote %llu frame%s (%.3f s at %d fps) to ", static_cast<unsigned long long>(frames),
+                frames == 1 ? "" : "s", static_cast<double>(frames) / display::kVideoFramesPerSecond,
+                display::kVideoFramesPerSecond);
+  return line + where;
+}
+
+std::string count_text(std::uint64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "quorvelle: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+Run::Run(const HostOptions& options, const char* delegate_class)
+    : o_(options),
+      delegate_class_(delegate_class),
+      // Headless runs with a frame count are frame-exact in virtual time; others keep real time.
+      virtual_time_(options.headless && options.frames.has_value()),
+      report_(stderr, {options.headless && RunReport::progress_wanted(), options.fps, options.frames}),
+      presenter_(report_) {
+  presenter_.limit = options.frames;
+}
+
+Run::~Run() {
+  report_.clear();
+  if (hooked_) {
+    host::set_presenter(nullptr);
+    RunLoop& loop = RunLoop::main();
+    loop.set_turn_hook({});
+    loop.set_event_source(nullptr);
+  }
+  // The application keeps what it was given; the run gives back its own references.
+  if (window_) window_->release();
+  for (auto& [name, obj] : nib_.objects)
+    if (obj) obj->release();
+  display::close_frame_log(nullptr);
+}
+
+int Run::go() {
+  calendar::set_date(o_.date);
+  if (!open_outputs() || !load_main_nib() || !prepare_output_folder() || !open_window()) return 1;
+  return report(run_loop());
+}
+
+// The frame log, the display, the GL driver's start and the video stream.
+bool Run::open_outputs() {
+  std::string error;
+  if (!display::open_frame_log(&error)) {
+    say(printable(error));
+    return false;
+  }
+  // A window that cannot be shown ends the run at once, before the GL driver starts loading.
+  if (!o_.headless && !display::display_available(&error)) {
+    say(error + "; use --headless to draw without a window");
+    return false;
+  }
+  if (!o_.output.empty()) share_cores_with_writers();
+  // The GL driver loads, and fontconfig reads its configuration, while the launch goes on.
+  display_preparation_.emplace();
+  cg::prepare_fonts();
+  // A file-size limit or a closed pipe is a write error with its cause, not a silent end.
+  host::ignore_write_signals();
+  if (o_.video.empty()) return true;
+  video_ = std::make_unique<display::VideoPresenter>(o_.video);
+  if (!video_->open()) {
+    say("--video: " + video_->error());
+    return false;
+  }
+  if (o_.frames) video_->expect_frames(*o_.frames);
+  presenter_.targets.add(video_.get());
+  return true;
+}
+
+bool Run::load_main_nib() {
+  std::string error;
+  nib_path_ = o_.nib.empty() ? find_main_nib(&error) : o_.nib;
+  if (nib_path_.empty() || !load_nib(nib_path_, nib_, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  // An init that yielded nil leaves nothing to run or to show: say so rather than idle for ever.
+  const char* missing = !nib_.view ? "view" : !nib_.delegate && !delegate_class_ ? "application delegate" : nullptr;
+  if (missing) {
+    std::fprintf(stderr, "%s: makes no %s: its init gave no object\n", printable(nib_path_).c_str(), missing);
+    return false;
+  }
+  return true;
+}
+
+// The folder is made only once the nib is known to be good: a refused run leaves nothing new.
+bool Run::prepare_output_folder() {
+  if (o_.output.empty()) return true;
+  png_ = std::make_unique<display::PngPresenter>(o_.output);
+  if (!png_->prepare(o_.overwrite)) {
+    say("--output: " + png_->error());
+    return false;
+  }
+  if (o_.frames) png_->expect_frames(*o_.frames);
+  presenter_.targets.add(png_.get());
+  return true;
+}
+
+// The delegate, the window with the nib's view, and on a desktop the window on the screen.
+bool Run::open_window() {
+  app_ = UIApplication::sharedApplication();
+  if (delegate_class_) {
+    Class* cls = Class::named(delegate_class_);
+    if (!cls) {
+      say(std::string("unknown delegate class ") + delegate_class_);
+      return false;
+    }
+    app_->setDelegate(alloc_init(cls));
+  } else {
+    app_->setDelegate(nib_.delegate);
+  }
+  window_ = static_cast<UIWindow*>(alloc_init(UIWindow_class()));
+  window_->setFrame({{0, 0}, {float(o_.width), float(o_.height)}});
+  window_->setContentScaleFactor(o_.scale);
+  nib_.view->setContentScaleFactor(o_.scale);
+  window_->setRootView(nib_.view);
+  app_->setKeyWindow(window_);
+  RunLoop::main().reset(virtual_time_ ? RunLoop::Clock::Virtual : RunLoop::Clock::Real);
+  return o_.headless || open_window_presenter();
+}
+
+bool Run::open_window_presenter() {
+  RunLoop& loop = RunLoop::main();
+  UIApplication* app = app_;
+  display::WindowEvents ev;
+  // The contents scale stays the one asked for, whatever the display's own scale.
+  // Unless --scale says otherwise, the pixels per point are the display's (a Wayland output's
+  // scale; 1 on X11).
+  const bool follow = !o_.scale_given;
+  ev.resized = [app, follow, scale = o_.scale](int w, int h, double display_scale) {
+    app->window_resized(w, h, follow ? display_scale : scale);
+  };
+  ev.background = [app] { app->didEnterBackground(); };
+  ev.foreground = [app] { app->willEnterForeground(); };
+  ev.memory_warning = [app] { app->didReceiveMemoryWarning(); };
+  ev.closed = [&loop] { loop.stop(0); };
+  ev.message = [](const std::string& line) { say(line); };
+  ev.lost = [&loop](const std::string& why) {
+    say(why);
+    loop.stop(1);
+  };
+  const int pw = int(std::lround(o_.width * o_.scale)), ph = int(std::lround(o_.height * o_.scale));
+  std::string error;
+  win_ = display::WindowPresenter::open("Quorvelle", pw, ph, std::move(ev), &error, follow);
+  if (!win_) {
+    say(error + "; use --headless to draw without a window");
+    return false;
+  }
+  if (follow) {
+    window_->setContentScaleFactor(win_->display_scale());
+    nib_.view->setContentScaleFactor(win_->display_scale());
+  }
+  presenter_.targets.add(win_.get());
+  loop.set_event_source(win_.get());
+  hooked_ = true;
+  return true;
+}
+
+// Once a turn of the run loop: the signals, and a headless run that has stalled.
+void Run::on_turn() {
+  RunLoop& loop = RunLoop::main();
+  // A stop is seen before a warning; at most one warning a turn, so frames go on in a flood.
+  if (stop_requested()) {
+    loop.stop(0);
+    return;
+  }
+  if (take_memory_warning()) app_->didReceiveMemoryWarning();
+  if (virtual_time_ && loop.now() - presenter_.last_present > kStallSeconds) {
+    report_.clear();
+    say("no frame presented in " + std::to_string(static_cast<int>(kStallSeconds)) + " seconds after " +
+        count_text(presenter_.count) + " of " + count_text(*o_.frames) + " frames");
+    loop.stop(1);
+  }
+}
+
+// Launching and the run loop until the run ends: the status it ended with.
+int Run::run_loop() {
+  RunLoop& loop = RunLoop::main();
+  install_signal_handlers();  // main has done it already; a host of its own may not have
+  hooked_ = true;
+  loop.set_turn_hook([this] { on_turn(); });
+  host::set_presenter(&presenter_);
+  try {
+    app_->didFinishLaunching();
+    window_->resize(o_.width, o_.height);  // the first layout of the view
+    const RunLoop::End end = loop.run();
+    report_.clear();
+    if (end != RunLoop::End::NothingLeft) return loop.stop_status();
+    say("nothing left to run after " + count_text(presenter_.count) + " of " + count_text(o_.frames.value_or(0)) +
+        " frames");
+    return 1;
+  } catch (const std::bad_alloc&) {
+    report_.clear();
+    say("out of memory (is the limit of ulimit -v too small?)");
+  } catch (const std::exception& e) {
+    report_.clear();
+    say(std::string("terminating on an uncaught exception: ") + e.what());
+  }
+  return 70;
+}
+
+// Every frame presented before the end is written before the run ends; then the line that says
+// where they went, and the frame log's last lines.
+int Run::report(int status) {
+  if (!presenter_.finish()) {
+    status = 1;
+  } else if (status == 0 && (png_ || video_)) {
+    std::string where = png_ ? printable(png_->folder()) : std::string();
+    if (video_) where += (png_ ? " and " : "") + video_->name();
+    say(written_text(png_ ? png_->written() : video_->written(), where));
+  }
+  std::fflush(stdout);
+  std::string error;
+  if (!display::close_frame_log(&error)) {
+    say(printable(error));
+    if (status == 0) status = 1;
+  }
+  return status;
+}
+
+}  // namespace host

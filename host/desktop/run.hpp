@@ -1,0 +1,66 @@
+// One run of the desktop program: the outputs it writes, the main nib, the window or the headless
+// run, the run loop, and the line at its end. Everything the run opens is a member, given back by
+// the destructor on every path, so a step that fails just returns.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/desktop/options.hpp"
+#include "host/desktop/run_report.hpp"
+#include "host/display/run_presenter.hpp"
+#include "host/eagl/egl_context.hpp"
+#include "host/uikit/nib.hpp"
+
+namespace host {
+
+class UIApplication;
+class UIWindow;
+
+namespace display {
+class PngPresenter;
+class VideoPresenter;
+class WindowPresenter;
+}  // namespace display
+
+// Writes "quorvelle: LINE" and a newline to standard error, at once.
+void say(const std::string& line);
+
+class Run {
+public:
+  Run(const HostOptions& options, const char* delegate_class);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Every step in turn, until one fails: the exit status.
+  int go();
+
+private:
+  bool open_outputs();
+  bool load_main_nib();
+  bool prepare_output_folder();
+  bool open_window();
+  bool open_window_presenter();
+  int run_loop();
+  int report(int status);
+  void on_turn();
+
+  const HostOptions& o_;
+  const char* delegate_class_;
+  bool virtual_time_;
+  std::optional<egl::DisplayPreparation> display_preparation_;
+  RunReport report_;
+  display::RunPresenter presenter_;
+  std::unique_ptr<display::VideoPresenter> video_;
+  std::string nib_path_;
+  Nib nib_;
+  std::unique_ptr<display::PngPresenter> png_;
+  UIApplication* app_ = nullptr;
+  UIWindow* window_ = nullptr;
+  std::unique_ptr<display::WindowPresenter> win_;
+  bool hooked_ = false;  // the run loop and the platform know of this run
+};
+
+}  // namespace host
