@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "graphics/errors.hpp"
 
@@ -101,12 +103,30 @@ T arg(Args args, std::size_t i, std::string_view name) {
 
 using Obj = std::shared_ptr<LogicObject>;
 
-// Wraps a one-object callback.
-Method callback(void (Quorctlr::*m)(const Obj&), std::string_view name) {
+// A method called by name: its arguments taken from the list by their types, its result boxed.
+template <class M, class R, class... A>
+Method bound(M m, std::string_view name) {
   return [m, name](Quorctlr& c, Args a) {
-    (c.*m)(arg<Obj>(a, 0, name));
-    return std::any{};
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      if constexpr (std::is_void_v<R>) {
+        (c.*m)(arg<std::decay_t<A>>(a, I, name)...);
+        return std::any{};
+      } else {
+        return std::any((c.*m)(arg<std::decay_t<A>>(a, I, name)...));
+      }
+    }
+    (std::index_sequence_for<A...>{});
   };
+}
+
+template <class R, class... A>
+Method method(R (Quorctlr::*m)(A...), std::string_view name) {
+  return bound<decltype(m), R, A...>(m, name);
+}
+
+template <class R, class... A>
+Method method(R (Quorctlr::*m)(A...) const, std::string_view name) {
+  return bound<decltype(m), R, A...>(m, name);
 }
 
 // The platform callbacks, each taking the one object that comes with it.
@@ -123,63 +143,28 @@ constexpr Callback kCallbacks[] = {
     {"drawView'", &Quorctlr::drawView_},
 };
 
-Method nullary(void (Quorctlr::*m)()) {
-  return [m](Quorctlr& c, Args) {
-    (c.*m)();
-    return std::any{};
-  };
-}
-
 std::map<std::string_view, Method, std::less<>> make_methods() {
-  std::map<std::string_view, Method, std::less<>> table = {
-      {"delegator", [](Quorctlr& c, Args) { return std::any(c.delegator()); }},
-      {"setDelegator'",
-       [](Quorctlr& c, Args a) {
-         c.setDelegator_(arg<std::shared_ptr<UiView::Proxy>>(a, 0, "setDelegator'"));
-         return std::any{};
-       }},
-      {"glctx", [](Quorctlr& c, Args) { return std::any(c.glctx()); }},
-      {"set_glctx",
-       [](Quorctlr& c, Args a) {
-         c.set_glctx(arg<std::shared_ptr<EAGLContext::Proxy>>(a, 0, "set_glctx"));
-         return std::any{};
-       }},
-      {"cgctx", [](Quorctlr& c, Args a) { return std::any(c.cgctx(arg<int>(a, 0, "cgctx"))); }},
-      {"set_cgctxs",
-       [](Quorctlr& c, Args a) {
-         c.set_cgctxs(arg<std::vector<CgContext::Ctx>>(a, 0, "set_cgctxs"));
-         return std::any{};
-       }},
-      {"pixmap", [](Quorctlr& c, Args a) { return std::any(c.pixmap(arg<int>(a, 0, "pixmap"))); }},
-      {"set_pixmaps",
-       [](Quorctlr& c, Args a) {
-         c.set_pixmaps(arg<std::vector<GlPix::Image>>(a, 0, "set_pixmaps"));
-         return std::any{};
-       }},
-      {"texid", [](Quorctlr& c, Args a) { return std::any(c.texid(arg<int>(a, 0, "texid"))); }},
-      {"set_texids",
-       [](Quorctlr& c, Args a) {
-         c.set_texids(arg<std::vector<std::uint32_t>>(a, 0, "set_texids"));
-         return std::any{};
-       }},
-      {"delete_texids", nullary(&Quorctlr::delete_texids)},
-      {"texbind",
-       [](Quorctlr& c, Args a) {
-         c.texbind(arg<int>(a, 0, "texbind"));
-         return std::any{};
-       }},
-      {"draw_weekday_view", nullary(&Quorctlr::draw_weekday_view)},
-      {"draw_weekend_view", nullary(&Quorctlr::draw_weekend_view)},
-      {"draw_background", nullary(&Quorctlr::draw_background)},
-      {"lighting",
-       [](Quorctlr& c, Args a) {
-         c.lighting(arg<int>(a, 0, "lighting"));
-         return std::any{};
-       }},
-      {"perspective", nullary(&Quorctlr::perspective)},
-      {"orthographic", nullary(&Quorctlr::orthographic)},
-  };
-  for (const Callback& cb : kCallbacks) table.emplace(cb.name, callback(cb.method, cb.name));
+  std::map<std::string_view, Method, std::less<>> table;
+  const auto add = [&table](std::string_view name, auto m) { table.emplace(name, method(m, name)); };
+  add("delegator", &Quorctlr::delegator);
+  add("setDelegator'", &Quorctlr::setDelegator_);
+  add("glctx", &Quorctlr::glctx);
+  add("set_glctx", &Quorctlr::set_glctx);
+  add("cgctx", &Quorctlr::cgctx);
+  add("set_cgctxs", &Quorctlr::set_cgctxs);
+  add("pixmap", &Quorctlr::pixmap);
+  add("set_pixmaps", &Quorctlr::set_pixmaps);
+  add("texid", &Quorctlr::texid);
+  add("set_texids", &Quorctlr::set_texids);
+  add("delete_texids", &Quorctlr::delete_texids);
+  add("texbind", &Quorctlr::texbind);
+  add("draw_weekday_view", &Quorctlr::draw_weekday_view);
+  add("draw_weekend_view", &Quorctlr::draw_weekend_view);
+  add("draw_background", &Quorctlr::draw_background);
+  add("lighting", &Quorctlr::lighting);
+  add("perspective", &Quorctlr::perspective);
+  add("orthographic", &Quorctlr::orthographic);
+  for (const Callback& cb : kCallbacks) add(cb.name, cb.method);
   return table;
 }
 

@@ -1,65 +1,105 @@
 #include "host/foundation/calendar.hpp"
 
-#include <cctype>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <utility>
 
 namespace host::calendar {
 
 namespace {
 std::optional<Date> g_date;
 std::optional<std::time_t> g_fixed;
+std::optional<RunningClock> g_running;
 
-bool leap(int y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) noexcept {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
+std::chrono::year_month_day ymd_of(const Date& d) noexcept {
+  return {std::chrono::year{d.year}, std::chrono::month{static_cast<unsigned>(d.month)},
+          std::chrono::day{static_cast<unsigned>(d.day)}};
 }
 
-int day_of_year(const Date& d) noexcept {
-  int n = d.day - 1;
-  for (int m = 1; m < d.month; ++m) n += days_in_month(d.year, m);
-  return n;
+// Exactly n decimal digits from text[from]: no sign, no blank.
+bool digits(std::string_view text, std::size_t from, std::size_t n, int& out) noexcept {
+  if (text.size() < from + n) return false;
+  const char* first = text.data() + from;
+  for (std::size_t i = 0; i < n; ++i)
+    if (first[i] < '0' || first[i] > '9') return false;
+  return std::from_chars(first, first + n, out).ptr == first + n;
+}
+
+// The local fields as seconds since the epoch, read as if they were UTC.
+std::time_t as_utc(const Date& d, const TimeOfDay& t) noexcept {
+  const auto days = std::chrono::sys_days{ymd_of(d)}.time_since_epoch().count();
+  return std::time_t{days} * 86400 + std::time_t{t.hour} * 3600 + std::time_t{t.minute} * 60 + t.second;
+}
+
+long offset_at(std::time_t t) noexcept {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
 }
 }  // namespace
 
-bool valid(const Date& d) noexcept {
-  return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= days_in_month(d.year, d.month);
-}
+bool valid(const Date& d) noexcept { return d.year >= 1 && d.year <= 9999 && ymd_of(d).ok(); }
 
 std::optional<Date> parse_date(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto number = [&](std::size_t from, std::size_t n, int& out) {
-    out = 0;
-    for (std::size_t i = from; i < from + n; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-      out = out * 10 + (text[i] - '0');
-    }
-    return true;
-  };
   Date d;
-  if (!number(0, 4, d.year) || !number(5, 2, d.month) || !number(8, 2, d.day)) return std::nullopt;
+  if (!digits(text, 0, 4, d.year) || !digits(text, 5, 2, d.month) || !digits(text, 8, 2, d.day)) return std::nullopt;
   if (!valid(d)) return std::nullopt;
   return d;
 }
 
+std::optional<TimeOfDay> parse_time(std::string_view text) {
+  if ((text.size() != 5 && text.size() != 8) || text[2] != ':' || (text.size() == 8 && text[5] != ':'))
+    return std::nullopt;
+  TimeOfDay t;
+  if (!digits(text, 0, 2, t.hour) || !digits(text, 3, 2, t.minute)) return std::nullopt;
+  if (text.size() == 8 && !digits(text, 6, 2, t.second)) return std::nullopt;
+  if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
+  return t;
+}
+
 int weekday(const Date& d) noexcept {
-  // Sakamoto's method, proleptic Gregorian calendar.
-  static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  int y = d.month < 3 ? d.year - 1 : d.year;
-  return (y + y / 4 - y / 100 + y / 400 + t[d.month - 1] + d.day) % 7;
+  return static_cast<int>(std::chrono::weekday{std::chrono::sys_days{ymd_of(d)}}.c_encoding());
+}
+
+LocalInstant local_instant(const Date& d, const TimeOfDay& t) {
+  // The offsets in force a day around the moment: a change of offset within them is the only way
+  // a local time can be missed or met twice.
+  const std::time_t fields = as_utc(d, t);
+  const std::array<long, 3> offsets{offset_at(fields - 86400), offset_at(fields), offset_at(fields + 86400)};
+  LocalInstant r{LocalInstant::Fit::Never, 0};
+  int found = 0;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || offsets[j] == offsets[i];
+    const std::time_t at = fields - offsets[i];
+    if (seen || offset_at(at) != offsets[i]) continue;
+    if (found++ == 0 || at < r.at) r.at = at;
+  }
+  r.fit = found == 0 ? LocalInstant::Fit::Never : found == 1 ? LocalInstant::Fit::Once : LocalInstant::Fit::Twice;
+  return r;
 }
 
 std::tm local_now() {
-  std::time_t now = g_fixed ? *g_fixed : std::time(nullptr);
+  std::time_t now = 0;
+  if (g_fixed) {
+    now = *g_fixed;
+  } else if (g_running) {
+    now = g_running->start + static_cast<std::time_t>(std::floor(g_running->elapsed() + 1e-6));
+  } else {
+    now = std::time(nullptr);
+  }
   std::tm tm{};
   localtime_r(&now, &tm);
   if (g_date) {
+    const auto ymd = ymd_of(*g_date);
     tm.tm_year = g_date->year - 1900;
     tm.tm_mon = g_date->month - 1;
     tm.tm_mday = g_date->day;
     tm.tm_wday = weekday(*g_date);
-    tm.tm_yday = day_of_year(*g_date);
+    tm.tm_yday = static_cast<int>((std::chrono::sys_days{ymd} - std::chrono::sys_days{ymd.year() / 1 / 1}).count());
   }
   return tm;
 }
@@ -67,5 +107,7 @@ std::tm local_now() {
 void set_date(std::optional<Date> d) { g_date = d; }
 
 void set_fixed_time(std::optional<std::time_t> t) { g_fixed = t; }
+
+void set_running_clock(std::optional<RunningClock> clock) { g_running = std::move(clock); }
 
 }  // namespace host::calendar

@@ -1,9 +1,10 @@
-// The calendar clock: the local date and time as the C library reports it (time, localtime_r,
-// so TZ is honoured), with the date replaced by a chosen day when one is set (--date), or a
-// fixed instant in tests.
+// The calendar clock: the local date and time as the C library reports it (localtime_r, so TZ is
+// honoured). It reads the real time, or a day chosen for the whole run (--date YYYY-MM-DD), or a
+// moment that then runs with the run's own time (--date ...THH:MM), or a fixed instant in tests.
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -14,20 +15,46 @@ struct Date {
   friend bool operator==(const Date&, const Date&) = default;
 };
 
-// A real date of the Gregorian calendar, years 1 to 9999.
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0;  // 0-23, 0-59, 0-59
+  friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
+};
+
+// A real date of the proleptic Gregorian calendar, years 1 to 9999.
 bool valid(const Date& d) noexcept;
 // "YYYY-MM-DD", exactly ten characters; nothing when the text is not a valid date.
 std::optional<Date> parse_date(std::string_view text);
+// "HH:MM" or "HH:MM:SS", two digits each; nothing when it is not a time of a day (no leap second).
+std::optional<TimeOfDay> parse_time(std::string_view text);
 // 0 = Sunday ... 6 = Saturday.
 int weekday(const Date& d) noexcept;
 
+// Where a local date and time falls in the time line of TZ: once, never (the clocks skip it, as
+// when daylight saving starts) or twice (the clocks go back over it).
+struct LocalInstant {
+  enum class Fit { Once, Never, Twice };
+  Fit fit = Fit::Once;
+  std::time_t at = 0;  // for Once: seconds since the epoch
+};
+LocalInstant local_instant(const Date& d, const TimeOfDay& t);
+
 // Local calendar time now. With a date set, that day with the current time of day (tm_wday and
-// tm_yday follow the day); with a fixed instant, that instant in local time.
+// tm_yday follow the day); with a running clock, its start plus the seconds it has run; with a
+// fixed instant, that instant in local time.
 std::tm local_now();
 
 // The day that local_now reports from now on; nothing for the real day.
 void set_date(std::optional<Date> d);
 // An instant (seconds since the epoch) that local_now reports instead of the current one.
 void set_fixed_time(std::optional<std::time_t> t);
+
+// A clock that starts at an instant and runs with the run: elapsed gives the run's seconds (real
+// or virtual). A moment reached within a microsecond counts as reached, so that frame times
+// summed from the frame interval land on the second they stand for.
+struct RunningClock {
+  std::time_t start = 0;
+  std::function<double()> elapsed;
+};
+void set_running_clock(std::optional<RunningClock> clock);
 
 }  // namespace host::calendar
