@@ -1,11 +1,13 @@
 // The program as it is installed: the tree of cmake --install and the unpacked .deb run on their own,
-// and hold the desktop entry (whose window class the program's window has), the icon, the manual page and
-// the shell completion.
+// and hold the desktop entry (whose window class the program's window has), the AppStream metainfo,
+// the icons, the manual page, the shell completion and the package's documents; the .deb is lintian
+// clean.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -29,14 +31,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kIconSides[] = {48, 64, 128, 256};
+constexpr int kIconSides[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr char kAppId[] = "org.quorvelle.Quorvelle";
 
 // The files the install puts down, relative to its prefix, the program first.
 const std::vector<std::string>& installed_files() {
   static const std::vector<std::string> files = [] {
-    std::vector<std::string> f = {"bin/quorvelle", "share/quorvelle/Quorvelle.nib",
-                                  "share/applications/quorvelle.desktop", "share/man/man1/quorvelle.1",
-                                  "share/bash-completion/completions/quorvelle"};
+    const std::string id = kAppId;
+    std::vector<std::string> f = {"bin/quorvelle",
+                                  "share/quorvelle/Quorvelle.nib",
+                                  "share/applications/" + id + ".desktop",
+                                  "share/metainfo/" + id + ".metainfo.xml",
+                                  "share/man/man1/quorvelle.1.gz",
+                                  "share/bash-completion/completions/quorvelle",
+                                  "share/doc/quorvelle/copyright",
+                                  "share/doc/quorvelle/changelog.gz",
+                                  "share/icons/hicolor/scalable/apps/quorvelle.svg"};
     for (int n : kIconSides)
       f.push_back("share/icons/hicolor/" + std::to_string(n) + "x" + std::to_string(n) + "/apps/quorvelle.png");
     return f;
@@ -92,6 +102,19 @@ std::set<std::string> options_of_help() {
   return options;
 }
 
+// The smallest box [x0, x1) x [y0, y1) holding every pixel of an n x n picture that is in.
+struct Box {
+  int x0, y0, x1, y1;
+};
+template <class In>
+Box box_of(int n, In in) {
+  Box b{n, n, 0, 0};
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if (in(x, y)) b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
+  return b;
+}
+
 }  // namespace
 
 TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
@@ -99,36 +122,79 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
   auto install = qvtest::run_command({"cmake", "--install", QV_BUILD_DIR, "--prefix", prefix.dir()});
   ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
   expect_runnable_tree(prefix.dir());
+  const std::string share = prefix.dir() + "/share/";
   for (int n : kIconSides) {
     const std::string side = std::to_string(n);
-    EXPECT_EQ(qvtest::read_file(prefix.dir() + "/share/icons/hicolor/" + side + "x" + side + "/apps/quorvelle.png"),
+    EXPECT_EQ(qvtest::read_file(share + "icons/hicolor/" + side + "x" + side + "/apps/quorvelle.png"),
               qvtest::read_file(std::string(QV_BUILD_DIR) + "/icons/quorvelle-" + side + ".png"))
         << "the installed icon of " << n << " pixels is not the built one";
   }
 
-  const std::string entry = qvtest::read_file(prefix.dir() + "/share/applications/quorvelle.desktop");
+  const std::string desktop = share + "applications/" + kAppId + ".desktop";
+  const std::string entry = qvtest::read_file(desktop);
   for (const char* line : {"\nExec=quorvelle\n", "\nIcon=quorvelle\n", "\nStartupWMClass=quorvelle\n"})
     EXPECT_NE(entry.find(line), std::string::npos) << line << " missing from\n" << entry;
-  if (have("desktop-file-validate")) {
-    auto valid = qvtest::run_command({"desktop-file-validate", prefix.dir() + "/share/applications/quorvelle.desktop"});
+  // Both validators print nothing at all for a clean file.
+  const std::string metainfo = share + "metainfo/" + kAppId + ".metainfo.xml";
+  const std::vector<std::vector<std::string>> validators = {{"desktop-file-validate", desktop},
+                                                            {"appstreamcli", "validate", "--no-net", metainfo}};
+  for (const auto& v : validators) {
+    if (!have(v[0])) {
+      std::cout << "[ NOTE     ] " << v[0] << " is not installed (scripts/deps test installs it): not validated\n";
+      continue;
+    }
+    auto valid = qvtest::run_command(v);
     EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
-    EXPECT_EQ(valid.out + valid.err, "") << "hints or warnings";
-  } else {
-    std::cout << "[ NOTE     ] desktop-file-validate is not installed (scripts/deps test installs it): not validated\n";
+    const std::string said = valid.out + valid.err;
+    for (const char* level : {"E:", "W:", "I:", "hint", "warning", "error"})
+      EXPECT_EQ(said.find(level), std::string::npos) << v[0] << " is not clean:\n" << said;
   }
 
-  // The manual page: every option and key of --help, and the sections a user looks for.
-  const std::string page = qvtest::read_file(prefix.dir() + "/share/man/man1/quorvelle.1");
+  // The manual page, compressed as Debian compresses: every option and key of --help, and the
+  // sections a user looks for.
+  auto unzipped = qvtest::run_command({"gzip", "-dc", share + "man/man1/quorvelle.1.gz"});
+  ASSERT_EQ(unzipped.exit_code, 0) << unzipped.err;
+  const std::string& page = unzipped.out;
   for (const std::string& o : options_of_help()) {
     std::string troff;
     for (char c : o) troff += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(page.find("\\fB" + troff + "\\fR"), std::string::npos) << o << " is not in the manual page";
   }
-  for (const char* text :
-       {"\n.SH SYNOPSIS\n", "\n.SH OPTIONS\n", "\n.SH \"KEYS IN THE WINDOW\"\n", "\nEscape, q, Ctrl+Q\n",
-        "\nF11, Alt+Enter\n", "\nSpace\n", "\nF12\n", "\nm\n", "\n.SH \"EXIT STATUS\"\n", "\n.B 64\n", "\n.B 70\n",
-        "\n.SH ENVIRONMENT\n", "\n.B QV_TRACE\n", "\n.B QV_FRAME_LOG\n", "\n.B SDL_VIDEODRIVER\n"})
+  for (const char* text : {"\n.SH SYNOPSIS\n", "\n.SH OPTIONS\n", "\n.SH \"KEYS IN THE WINDOW\"\n",
+                           "\nEscape, q, Ctrl+Q\n", "\nF11, Alt+Enter\n", "\nSpace\n", "\nF12\n", "\nm\n",
+                           "\n.SH \"EXIT STATUS\"\n", "\n.B 64\n", "\n.B 70\n", "\n.SH ENVIRONMENT\n",
+                           "\n.B QV_TRACE\n", "\n.B QV_FRAME_LOG\n", "\n.B SDL_VIDEODRIVER\n", "\n.SH \"SEE ALSO\"\n"})
     EXPECT_NE(page.find(text), std::string::npos) << text << " is not in the manual page";
+}
+
+TEST(Install, TheLicenceTheChangelogAndTheMetainfoNameTheProgramsVersion) {
+  // The version as the program says it, which the build takes from its one place.
+  auto version = qvtest::run_quorvelle({"--version"});
+  ASSERT_EQ(version.exit_code, 0) << version.err;
+  const std::string v = version.out.substr(10, version.out.find('\n') - 10);
+  ASSERT_EQ(version.out.rfind("quorvelle " + v + "\n", 0), 0u) << version.out;
+  const std::string src = QV_SOURCE_DIR, build = QV_BUILD_DIR;
+  EXPECT_EQ(qvtest::read_file(src + "/CHANGELOG.md").find("\n## " + v + " "),
+            qvtest::read_file(src + "/CHANGELOG.md").find("\n## "))
+      << "CHANGELOG.md's newest section is not " << v;
+  const std::string meta = qvtest::read_file(src + "/resources/" + kAppId + ".metainfo.xml");
+  EXPECT_EQ(meta.find("<release version=\"" + v + "\""), meta.find("<release ")) << "the newest release is not " << v;
+  // The package's changelog is Debian's format, newest entry first; the copyright file carries the
+  // licence's text, line for line.
+  auto changelog = qvtest::run_command({"gzip", "-dc", build + "/doc/changelog.gz"});
+  ASSERT_EQ(changelog.exit_code, 0) << changelog.err;
+  EXPECT_EQ(changelog.out.rfind("quorvelle (" + v + ") unstable; urgency=medium\n", 0), 0u) << changelog.out;
+  const std::string copyright = qvtest::read_file(build + "/doc/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+  EXPECT_NE(copyright.find("\nCopyright: 2026 The Quorvelle authors\nLicense: Expat\n"), std::string::npos);
+  std::istringstream licence(qvtest::read_file(src + "/LICENSE"));
+  int lines = 0;
+  for (std::string line; std::getline(licence, line);) {
+    if (line.empty() || line.find("Copyright") != std::string::npos || line == "MIT License") continue;
+    EXPECT_NE(copyright.find("\n " + line + "\n"), std::string::npos) << line;
+    ++lines;
+  }
+  EXPECT_GT(lines, 10) << "LICENSE holds no licence text";
 }
 
 TEST(Install, TheWindowCarriesTheClassTheDesktopEntryNames) {
@@ -161,20 +227,22 @@ TEST(Install, TheWindowCarriesTheClassTheDesktopEntryNames) {
   EXPECT_EQ(classes, std::vector<std::string>{"quorvelle/quorvelle"}) << "StartupWMClass=quorvelle would not match";
 }
 
-TEST(Install, TheIconIsTheApplicationsEmblemUprightAtEachSize) {
-  // The emblem as launching paints it: 512 x 512, its first memory row is the letter's foot.
+TEST(Install, TheIconsAreTheEmblemsPsiUprightOnAShapeWithTransparentCornersAndAMargin) {
+  // The emblem as launching paints it, 512 x 512, first memory row the letter's foot: which of its
+  // pixels are the letter, turned upright, and the box they fill.
   const qv::GlPix::Image& emblem = qvtest::painted_pixmaps()[1];
   const auto* ref = static_cast<const std::uint8_t*>(emblem.raw.data());
-  auto channel = [](qv::Color c, int k) { return (k == 0 ? c.r : k == 1 ? c.g : c.b) * 255.0; };
-  // Which of the two colours a pixel is nearer to: true for the letter.
-  auto letter = [&](const double rgb[3]) {
-    double to_letter = 0, to_ground = 0;
-    for (int k = 0; k < 3; ++k) {
-      to_letter += (rgb[k] - channel(qv::psi_color, k)) * (rgb[k] - channel(qv::psi_color, k));
-      to_ground += (rgb[k] - channel(qv::psi_background_color, k)) * (rgb[k] - channel(qv::psi_background_color, k));
-    }
-    return to_letter < to_ground;
+  auto nearer_letter = [](double r, double g, double b) {
+    auto d = [&](qv::Color c) {
+      return std::pow(r - c.r * 255, 2) + std::pow(g - c.g * 255, 2) + std::pow(b - c.b * 255, 2);
+    };
+    return d(qv::psi_color) < d(qv::psi_background_color);
   };
+  auto emblem_letter = [&](int x, int y) {
+    const std::uint8_t* p = ref + (std::size_t(511 - y) * 512 + std::size_t(x)) * 4;
+    return nearer_letter(p[0], p[1], p[2]);
+  };
+  const Box want = box_of(512, emblem_letter);
   for (int n : kIconSides) {
     SCOPED_TRACE(std::to_string(n) + " pixels");
     host::Frame icon;
@@ -184,35 +252,83 @@ TEST(Install, TheIconIsTheApplicationsEmblemUprightAtEachSize) {
         << why;
     ASSERT_EQ(icon.width, n);
     ASSERT_EQ(icon.height, n);
-    // Each icon pixel against the mean of the emblem's pixels under it, the emblem turned upright;
-    // the same count for the emblem as stored tells an upside-down icon from a right one.
-    int agree = 0, agree_flipped = 0, opaque = 0;
-    for (int y = 0; y < n; ++y) {
-      for (int x = 0; x < n; ++x) {
-        double upright[3] = {0, 0, 0}, stored[3] = {0, 0, 0};
-        const int x0 = x * 512 / n, x1 = std::max(x0 + 1, (x + 1) * 512 / n);
-        const int y0 = y * 512 / n, y1 = std::max(y0 + 1, (y + 1) * 512 / n);
-        for (int v = y0; v < y1; ++v) {
-          for (int u = x0; u < x1; ++u) {
-            for (int k = 0; k < 3; ++k) {
-              upright[k] += ref[(std::size_t(511 - v) * 512 + std::size_t(u)) * 4 + std::size_t(k)];
-              stored[k] += ref[(std::size_t(v) * 512 + std::size_t(u)) * 4 + std::size_t(k)];
-            }
-          }
-        }
-        const double area = double((x1 - x0) * (y1 - y0));
-        for (int k = 0; k < 3; ++k) upright[k] /= area, stored[k] /= area;
-        const std::uint32_t p = icon.pixel(x, y);
-        const double got[3] = {double(p >> 24), double((p >> 16) & 0xff), double((p >> 8) & 0xff)};
-        opaque += (p & 0xff) == 0xff;
-        agree += letter(got) == letter(upright);
-        agree_flipped += letter(got) == letter(stored);
+    auto alpha = [&](int x, int y) { return icon.pixel(x, y) & 0xff; };
+    // A margin all round (the outer ring of pixels is clear), and the shape opaque in the middle.
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(alpha(i, 0) + alpha(i, n - 1) + alpha(0, i) + alpha(n - 1, i), 0u) << "no margin at " << i;
+    }
+    EXPECT_EQ(alpha(n / 2, n / 2), 0xffu);
+    // The corners of the shape are round: the pixel inside the margin at each corner is clear too.
+    const int m = std::max(1, n / 16);
+    for (auto [x, y] : {std::pair{m, m}, {n - 1 - m, m}, {m, n - 1 - m}, {n - 1 - m, n - 1 - m}})
+      EXPECT_LT(alpha(x, y), 0x40u) << "a square corner at " << x << "," << y;
+
+    // The letter: opaque pixels nearer the letter's colour than the ground's. It contrasts with the
+    // ground as text must (a luminance ratio of 3 at least).
+    auto lum = [&](int x, int y) {
+      const std::uint32_t p = icon.pixel(x, y);
+      return 0.2126 * double(p >> 24) + 0.7152 * double((p >> 16) & 0xff) + 0.0722 * double((p >> 8) & 0xff);
+    };
+    double lightest = 0, darkest = 255;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if (alpha(x, y) == 0xff) lightest = std::max(lightest, lum(x, y)), darkest = std::min(darkest, lum(x, y));
+    auto linear = [](double v) {
+      v /= 255;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    EXPECT_GE((linear(lightest) + 0.05) / (linear(darkest) + 0.05), 3.0) << "the letter does not stand out";
+    auto icon_letter = [&](int x, int y) { return alpha(x, y) == 0xff && lum(x, y) > (lightest + darkest) / 2; };
+    const Box got = box_of(n, icon_letter);
+    ASSERT_GT(got.x1, got.x0);
+    EXPECT_GT(got.x0, 0);
+    EXPECT_GT(got.y0, 0);
+    EXPECT_LT(got.x1, n);
+    EXPECT_LT(got.y1, n);
+    // Each pixel of the letter's box against the emblem at the same place of its letter's box,
+    // upright and turned upside down: an icon standing on its head fails the first and passes the second.
+    int agree = 0, agree_flipped = 0, count = 0;
+    for (int y = got.y0; y < got.y1; ++y) {
+      for (int x = got.x0; x < got.x1; ++x) {
+        const double u = (x + 0.5 - got.x0) / (got.x1 - got.x0), v = (y + 0.5 - got.y0) / (got.y1 - got.y0);
+        const int ex = want.x0 + int(u * (want.x1 - want.x0));
+        agree += icon_letter(x, y) == emblem_letter(ex, want.y0 + int(v * (want.y1 - want.y0)));
+        agree_flipped += icon_letter(x, y) == emblem_letter(ex, want.y0 + int((1 - v) * (want.y1 - want.y0)));
+        ++count;
       }
     }
-    EXPECT_EQ(opaque, n * n) << "an icon pixel is not opaque";
-    EXPECT_GE(agree, n * n * 96 / 100) << "of " << n * n << " pixels";
-    EXPECT_LT(agree_flipped, n * n * 85 / 100) << "the icon stands as the emblem is stored: upside down";
+    // Below 48 pixels the strokes are thickened to stay readable, so they cover more of the box.
+    EXPECT_GE(agree, count * (n < 48 ? 85 : 95) / 100) << "of " << count << " pixels";
+    EXPECT_LT(agree_flipped, agree - count / 10) << "the psi stands upside down";
   }
+}
+
+TEST(Install, TheScalableIconDrawsAsThe256PixelOne) {
+  if (!have("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed (scripts/deps test installs it)";
+  Scratch dir("qv-svg");
+  const std::string icons = std::string(QV_BUILD_DIR) + "/icons/";
+  auto drawn = qvtest::run_command(
+      {"rsvg-convert", "-w", "256", "-h", "256", "-o", dir.dir() + "/svg.png", icons + "quorvelle.svg"});
+  ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+  host::Frame svg, png;
+  std::string why;
+  ASSERT_TRUE(qvtest::read_png(dir.dir() + "/svg.png", svg, &why)) << why;
+  ASSERT_TRUE(qvtest::read_png(icons + "quorvelle-256.png", png, &why)) << why;
+  ASSERT_EQ(svg.width, 256);
+  ASSERT_EQ(svg.height, 256);
+  // Pixel for pixel within anti-aliasing: the same shape, the same letter, the same colours.
+  int differ = 0;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const std::uint32_t a = svg.pixel(x, y), b = png.pixel(x, y);
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 48) {
+          ++differ;
+          break;
+        }
+    }
+  }
+  EXPECT_LT(differ, 256 * 256 / 100) << "pixels differ between the SVG and the PNG icon";
 }
 
 TEST(Install, TheCompletionOffersTheOptionsOfTheHelpAndFitsTheirValues) {
@@ -271,9 +387,26 @@ TEST(Install, TheDebPackageDependsOnWhatTheProgramLoadsAndRunsUnpacked) {
   ASSERT_EQ(pack.exit_code, 0) << pack.out << pack.err;
   auto arch = qvtest::run_command({"dpkg", "--print-architecture"});
   ASSERT_EQ(arch.exit_code, 0);
-  const std::string deb =
-      work.dir() + "/pkg/quorvelle_0.1.0_" + arch.out.substr(0, arch.out.find_first_of("\n")) + ".deb";
+  auto version = qvtest::run_quorvelle({"--version"});
+  const std::string deb = work.dir() + "/pkg/quorvelle_" + version.out.substr(10, version.out.find('\n') - 10) + "_" +
+                          arch.out.substr(0, arch.out.find_first_of("\n")) + ".deb";
   ASSERT_TRUE(fs::exists(deb)) << deb << " was not made:\n" << pack.out;
+
+  // lintian finds nothing to say but information, and none of that about hardening or sections
+  // left in the program.
+  if (have("lintian")) {
+    auto lint = qvtest::run_command({"lintian", "--info", "--fail-on", "error,warning", deb}, {}, 280);
+    EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
+    std::istringstream tags(lint.out);
+    for (std::string line; std::getline(tags, line);) {
+      EXPECT_NE(line.substr(0, 2), "E:") << line;
+      EXPECT_NE(line.substr(0, 2), "W:") << line;
+      for (const char* tag : {"hardening-", "binary-has-unneeded-section", "uncompressed-manual-page"})
+        EXPECT_EQ(line.find(tag), std::string::npos) << line;
+    }
+  } else {
+    std::cout << "[ NOTE     ] lintian is not installed (scripts/deps test installs it): the package is not checked\n";
+  }
 
   auto depends = qvtest::run_command({"dpkg-deb", "-f", deb, "Depends"});
   ASSERT_EQ(depends.exit_code, 0) << depends.err;
