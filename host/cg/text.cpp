@@ -4,11 +4,19 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <future>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "host/cg/internal.hpp"
@@ -124,18 +132,59 @@ std::shared_ptr<Font> open_font(const std::string& file, int index) {
   return font;
 }
 
-// fontconfig's configuration, being read ahead by prepare_fonts; waited for once, by the first
-// lookup (or at exit, where the future's destructor joins the thread).
-std::future<FcBool>& font_config_reading() {
-  static std::future<FcBool> reading;
-  return reading;
+// fontconfig's configuration, read ahead on a thread of its own by prepare_fonts. Never
+// destroyed: a configuration that never ends loading keeps its thread past the end of the run.
+struct FontConfigLoad {
+  std::mutex m;
+  std::condition_variable loaded_cv;
+  bool started = false, loaded = false;
+};
+FontConfigLoad& font_config_load() {
+  static auto* load = new FontConfigLoad;
+  return *load;
+}
+
+constexpr double kFontConfigSeconds = 10.0;
+
+// The deadline, shortened by the tests through QV_TEST_DEADLINE_SCALE (a factor).
+double font_config_deadline() {
+  const char* scale = std::getenv("QV_TEST_DEADLINE_SCALE");
+  const double f = scale ? std::strtod(scale, nullptr) : 1.0;
+  return kFontConfigSeconds * (f > 0 ? f : 1.0);
+}
+
+// Which configuration fontconfig reads, as the user would name it.
+std::string font_config_name() {
+  if (const char* file = std::getenv("FONTCONFIG_FILE"); file && *file) return std::string("FONTCONFIG_FILE=") + file;
+  const char* dir = std::getenv("FONTCONFIG_PATH");
+  return std::string(dir && *dir ? dir : "/etc/fonts") + "/fonts.conf";
+}
+
+// Before the first lookup: the configuration is loaded, here when no thread could load it. One
+// that does not load in time (a file that never ends, a folder that never answers) ends the run.
+void wait_for_font_config() {
+  static bool ready = false;
+  if (ready) return;
+  FontConfigLoad& load = font_config_load();
+  std::unique_lock<std::mutex> lock(load.m);
+  if (!load.started) {
+    lock.unlock();
+    FcInit();
+  } else if (const double deadline = font_config_deadline();
+             !load.loaded_cv.wait_for(lock, std::chrono::duration<double>(deadline), [&] { return load.loaded; })) {
+    std::fprintf(stderr, "quorvelle: the font configuration (%s) was not loaded in %g s\n", font_config_name().c_str(),
+                 deadline);
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  ready = true;
 }
 
 // The family through fontconfig; its best match stands in for a family that is not installed.
 std::shared_ptr<Font> find_font(const std::string& family) {
   static std::map<std::string, std::shared_ptr<Font>> families;
   if (auto it = families.find(family); it != families.end()) return it->second;
-  if (font_config_reading().valid()) font_config_reading().get();
+  wait_for_font_config();
   std::shared_ptr<Font> font;
   if (FcPattern* pat = FcPatternCreate()) {
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -276,10 +325,27 @@ CGGlyph CGContextGetGlyphForCharacter(CGContextRef c, char32_t ch) {
 }
 
 void prepare_fonts() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  detail::font_config_reading() = std::async(std::launch::async, [] { return FcInit(); });
+  static bool once = false;
+  if (once) return;
+  once = true;
+  detail::FontConfigLoad& load = detail::font_config_load();
+  // Signals are for the threads that wait for them, not for this one.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    std::thread([&load] {
+      FcInit();
+      std::lock_guard<std::mutex> lock(load.m);
+      load.loaded = true;
+      load.loaded_cv.notify_all();
+    }).detach();
+    std::lock_guard<std::mutex> lock(load.m);
+    load.started = true;
+  } catch (const std::system_error&) {
+    // No thread to be had (ulimit -u): the first lookup loads it.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace host::cg

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <system_error>
 
 namespace host::display {
@@ -15,6 +17,30 @@ int FramePool::default_threads() {
   // The cores this process may run on (taskset), not all the machine has.
   const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
   return std::max(1, cores - 1);
+}
+
+template <class Step>
+bool FramePool::guarded(const Job& job, std::string* why, Step&& step) noexcept {
+  std::string cause;
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    cause = "out of memory";
+  } catch (const std::exception& e) {
+    try {
+      cause = e.what();
+    } catch (...) {
+      cause = "out of memory";
+    }
+  } catch (...) {
+    cause = "an unknown error";
+  }
+  try {
+    *why = stages_.failure(job.index, cause);
+  } catch (...) {
+    *why = cause;  // the line alone could not be made: the cause still says what happened
+  }
+  return false;
 }
 
 FramePool::FramePool(Stages& stages, Size size)
@@ -78,7 +104,7 @@ bool FramePool::submit(const Frame& frame, Hand hand) {
   if (here) {
     lock.unlock();
     std::string why;
-    const bool ok = stages_.work(job, &why);
+    const bool ok = guarded(job, &why, [&] { return stages_.work(job, &why); });
     lock.lock();
     worked(job, ok, std::move(why), lock);
     return !failed_at_;
@@ -87,8 +113,16 @@ bool FramePool::submit(const Frame& frame, Hand hand) {
     lent_.push_back(&job);
   } else {
     lock.unlock();
-    take_copy(job);
+    std::string why;
+    const bool copied = guarded(job, &why, [&] {
+      take_copy(job);
+      return true;
+    });
     lock.lock();
+    if (!copied) {
+      worked(job, false, std::move(why), lock);
+      return false;
+    }
     queue_.push_back(&job);
   }
   lock.unlock();
@@ -101,14 +135,14 @@ void FramePool::take_lent(Job& job, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   const bool direct = stages_.works_on_lent();
   std::string why;
-  bool ok = false;
-  if (direct)
-    ok = stages_.work(job, &why);
-  else
+  const bool ok = guarded(job, &why, [&] {
+    if (direct) return stages_.work(job, &why);
     take_copy(job);
+    return true;
+  });
   lock.lock();
   --copying_;
-  if (direct) {
+  if (direct || !ok) {
     worked(job, ok, std::move(why), lock);
   } else {
     queue_.push_back(&job);
@@ -154,7 +188,7 @@ void FramePool::worker() {
     const bool skip = failed_at_ && job.index > *failed_at_;
     lock.unlock();
     std::string why;
-    const bool ok = !skip && stages_.work(job, &why);
+    const bool ok = !skip && guarded(job, &why, [&] { return stages_.work(job, &why); });
     lock.lock();
     ++idle_;
     if (skip) {
@@ -168,13 +202,20 @@ void FramePool::worker() {
 
 void FramePool::commit_ready(std::unique_lock<std::mutex>& lock) {
   if (committing_) return;  // that thread will find this frame too
-  committing_ = true;
+  // Cleared however this ends, or finish would wait for a commit that never comes.
+  struct Committing {
+    bool& flag;
+    explicit Committing(bool& f) : flag(f) { flag = true; }
+    ~Committing() { flag = false; }
+    Committing(const Committing&) = delete;
+    Committing& operator=(const Committing&) = delete;
+  } committing(committing_);
   while (cursor_ < next_ && slot(cursor_).done) {
     Job& job = slot(cursor_);
     const bool keep = job.ok && !(failed_at_ && cursor_ >= *failed_at_);
     lock.unlock();
     std::string why;
-    const bool ok = keep && stages_.commit(job, &why);
+    const bool ok = keep && guarded(job, &why, [&] { return stages_.commit(job, &why); });
     if (!ok) stages_.discard(job);
     lock.lock();
     if (keep && !ok) note_failure(job.index, std::move(why));
@@ -184,7 +225,6 @@ void FramePool::commit_ready(std::unique_lock<std::mutex>& lock) {
     ++cursor_;
     space_free_.notify_all();
   }
-  committing_ = false;
 }
 
 void FramePool::note_failure(std::uint64_t index, std::string why) {

@@ -44,6 +44,9 @@ public:
     // Whether work is quick enough to read a lent frame itself, in the time until it is released,
     // instead of a copy of it.
     virtual bool works_on_lent() const { return false; }
+    // The error line for frame `index` lost to a cause that no stage put in words (an exception
+    // out of work or commit, such as memory running out): by default the cause alone.
+    virtual std::string failure(std::uint64_t /*index*/, const std::string& cause) const { return cause; }
   };
 
   struct Size {
@@ -90,6 +93,9 @@ private:
   // With the lock held: commits the finished frames at the cursor, unless another thread does.
   void commit_ready(std::unique_lock<std::mutex>& lock);
   void note_failure(std::uint64_t index, std::string why);
+  // Runs a stage's step; an exception out of it is a failed step, with *why its error line.
+  template <class Step>
+  bool guarded(const Job& job, std::string* why, Step&& step) noexcept;
   Job& slot(std::uint64_t index) { return *in_flight_[index % in_flight_.size()]; }
   // False when the system gives no more threads.
   bool start_worker();

@@ -35,6 +35,9 @@ private:
   bool work(FramePool::Job& job, std::string* why) override;
   bool commit(FramePool::Job& job, std::string* why) override;
   void discard(FramePool::Job& job) noexcept override;
+  std::string failure(std::uint64_t index, const std::string& cause) const override {
+    return write_failure(index, cause);
+  }
   bool remove_old_frames();
   // The error line for frame n's file that could not be written, for the given cause.
   std::string write_failure(std::uint64_t n, const std::string& cause) const;

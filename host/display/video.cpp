@@ -263,15 +263,19 @@ bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
   return true;
 }
 
+std::string VideoPresenter::failure(std::uint64_t /*index*/, const std::string& cause) const {
+  return (path_ == "-" ? std::string("cannot write the video to standard output")
+                       : "cannot write the video: " + printable(path_)) +
+         ": " + cause;
+}
+
 bool VideoPresenter::commit(FramePool::Job& job, std::string* why) {
   const std::string header = job.index == 0 ? y4m_header(width_, height_) : std::string();
   if (write_all(fd_.get(), header.data(), header.size()) && write_all(fd_.get(), job.out.data(), job.out.size())) {
     whole_bytes_ += header.size() + job.out.size();
     return true;
   }
-  *why = (path_ == "-" ? std::string("cannot write the video to standard output")
-                       : "cannot write the video: " + printable(path_)) +
-         ": " + std::strerror(errno);
+  *why = failure(job.index, std::strerror(errno));
   // A file keeps its whole frames only, as a reader of it expects.
   if (regular_ && ftruncate(fd_.get(), static_cast<off_t>(whole_bytes_)) != 0)
     *why += std::string(" (its last frame stays cut short: ") + std::strerror(errno) + ")";

@@ -50,6 +50,7 @@ private:
   bool work(FramePool::Job& job, std::string* why) override;
   bool commit(FramePool::Job& job, std::string* why) override;
   void discard(FramePool::Job& /*job*/) noexcept override {}
+  std::string failure(std::uint64_t index, const std::string& cause) const override;
   // Converting takes a fraction of the drawing's time: straight from the lent frame, no copy.
   bool works_on_lent() const override { return true; }
   bool open_path();

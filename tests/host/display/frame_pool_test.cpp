@@ -3,13 +3,19 @@
 #include "host/display/frame_pool.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "support/support.hpp"
 
 using host::Frame;
 using host::display::FramePool;
@@ -21,6 +27,7 @@ namespace {
 class Recorder : public FramePool::Stages {
 public:
   std::optional<std::uint64_t> fail_work_at, fail_commit_at;
+  bool throws = false;  // a failure is an exception out of the stage, not a false
   std::mutex m;
   std::vector<std::uint64_t> committed, discarded;
   int works_at_once = 0, most_at_once = 0;
@@ -32,14 +39,18 @@ public:
     }
     std::this_thread::sleep_for(std::chrono::microseconds((job.index * 7919) % 5 * 100));
     const bool ok = job.frame->rgba.at(0) == std::uint8_t(job.index) && job.index != fail_work_at;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      --works_at_once;
+    }
+    if (!ok && throws) throw std::runtime_error("work " + std::to_string(job.index));
     if (!ok) *why = "work " + std::to_string(job.index);
-    std::lock_guard<std::mutex> lock(m);
-    --works_at_once;
     return ok;
   }
   bool commit(FramePool::Job& job, std::string* why) override {
     std::lock_guard<std::mutex> lock(m);
     if (job.index == fail_commit_at) {
+      if (throws) throw std::runtime_error("commit " + std::to_string(job.index));
       *why = "commit " + std::to_string(job.index);
       return false;
     }
@@ -83,13 +94,17 @@ TEST(FramePool, CommitsEveryFrameInOrderWithAtMostTheBoundInFlight) {
 TEST(FramePool, AFailureKeepsTheFramesBeforeItAndNoneAfter) {
   struct Case {
     const char* what;
-    bool in_commit;
+    bool in_commit, throws;
   };
-  for (const Case c : {Case{"work", false}, Case{"commit", true}}) {
+  // A stage that throws fails its frame as one that returns false does: on a worker, and on the
+  // caller's thread (no workers), where a commit that threw once left finish waiting for ever.
+  for (const Case c : {Case{"work", false, false}, Case{"commit", true, false}, Case{"work", false, true},
+                       Case{"commit", true, true}}) {
     for (const FramePool::Size size : kSizes) {
-      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(size.threads) + " bound " +
-                   std::to_string(size.bound));
+      SCOPED_TRACE(std::string(c.what) + (c.throws ? " throws" : " fails") + ", threads " +
+                   std::to_string(size.threads) + " bound " + std::to_string(size.bound));
       Recorder r;
+      r.throws = c.throws;
       (c.in_commit ? r.fail_commit_at : r.fail_work_at) = 37;
       FramePool pool(r, size);
       std::uint64_t accepted = 0;
@@ -143,4 +158,32 @@ TEST(FramePool, LentFramesAreCopiedBeforeReleaseReturnsAndInPlaceOnesNotAtAll) {
     EXPECT_TRUE(r.saw_it) << "the frame worked in place was a copy";
     EXPECT_EQ(r.committed, upto(60));
   }
+}
+
+// Under a thread limit (ulimit -u) no worker can start: the frames are worked on the caller's
+// thread instead, every one of them, in order.
+TEST(FramePool, WithNoThreadToBeHadTheCallerDoesTheWork) {
+  const qvtest::ChildResult child = qvtest::run_in_child([] {
+    // A default stack larger than any address space: every thread start fails as at the limit.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t(1) << 47);
+    pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+    try {
+      std::thread([] {}).join();
+      std::printf("a thread started\n");
+    } catch (const std::system_error&) {
+    }
+    Recorder r;
+    FramePool pool(r, {4, 3});
+    for (std::uint64_t i = 0; i < 50; ++i)
+      if (!pool.submit(numbered(i), i % 2 ? FramePool::Hand::Lent : FramePool::Hand::Copy)) break;
+    pool.release();
+    const bool finished = pool.finish();
+    std::printf("finished %d, committed %llu, in order %d\n", finished ? 1 : 0,
+                static_cast<unsigned long long>(pool.committed()), r.committed == upto(50) ? 1 : 0);
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  EXPECT_EQ(child.out, "finished 1, committed 50, in order 1\n");
 }
