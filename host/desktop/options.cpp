@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -100,10 +101,32 @@ std::string scale(const std::string& flag, std::string_view value, ParsedOptions
   return {};
 }
 
+// Where the process's local time comes from, for a line about a local time.
+std::string time_zone() {
+  const char* tz = std::getenv("TZ");
+  return tz && *tz ? "TZ=" + printable(tz) : std::string("the system's time zone");
+}
+
+// A day alone pins the calendar's day; a day and a time of day start the clock at that moment.
 std::string date(const std::string& flag, std::string_view value, ParsedOptions& r) {
-  const auto d = calendar::parse_date(value);
-  if (!d) return flag + ": expected a real date as YYYY-MM-DD, got " + quoted(value);
-  r.options.date = d;
+  const auto d = calendar::parse_date(value.substr(0, 10));
+  if (value.size() <= 10) {
+    if (!d) return flag + ": expected a real date as YYYY-MM-DD, got " + quoted(value);
+    r.options.date = d;
+    r.options.start.reset();
+    return {};
+  }
+  const auto t = value[10] == 'T' ? calendar::parse_time(value.substr(11)) : std::nullopt;
+  if (!d || !t)
+    return flag + ": expected a real date as YYYY-MM-DD or a local time as YYYY-MM-DDTHH:MM[:SS], got " + quoted(value);
+  const calendar::LocalInstant at = calendar::local_instant(*d, *t);
+  using Fit = calendar::LocalInstant::Fit;
+  if (at.fit == Fit::Never)
+    return flag + ": " + quoted(value) + " is not a local time in " + time_zone() + ": the clocks skip it that day";
+  if (at.fit == Fit::Twice)
+    return flag + ": " + quoted(value) + " is ambiguous in " + time_zone() + ": the clocks pass it twice that day";
+  r.options.start = at.at;
+  r.options.date.reset();
   return {};
 }
 
@@ -121,7 +144,9 @@ constexpr OptionRow kRows[] = {
      "write each presented frame as DIR/frame-00000.png ... (made when\n"
      "missing; a folder that holds frames already is refused)",
      named<&HostOptions::output>},
-    {"overwrite", 0, nullptr, "with --output: remove the frames an earlier run left there first",
+    {"overwrite", 0, nullptr,
+     "remove the frames an earlier run left in --output first, and replace\n"
+     "an existing --video file",
      set<&HostOptions::overwrite>},
     {"video", 0, "PATH",
      "write every presented frame to PATH as a YUV4MPEG2 stream (- for\n"
@@ -130,7 +155,11 @@ constexpr OptionRow kRows[] = {
     {"fps", 0, nullptr, "report the frames presented per second every 5 seconds", set<&HostOptions::fps>},
     {"size", 0, "WxH", "the view's size in points (default 320x480)", size},
     {"scale", 0, "S", "pixels per point (default 1; in a Wayland window, the output's scale)", scale},
-    {"date", 0, "YYYY-MM-DD", "the calendar day the application sees", date},
+    {"date", 0, "YYYY-MM-DD[THH:MM[:SS]]",
+     "the calendar day the application sees; with a local time of day the\n"
+     "clock starts at that moment and runs with the run (frame-exact with\n"
+     "--headless --frames): 2026-12-18T23:59:59 reaches the weekend 1 s in",
+     date},
     {"nib", 0, "PATH", "the main nib (default: Quorvelle.nib beside the program)", named<&HostOptions::nib>},
     {"help", 'h', nullptr, "show this text", stop_with<Action::Help>},
     {"version", 'V', nullptr, "show the version", stop_with<Action::Version>},
@@ -200,7 +229,7 @@ std::string turned_down(int c, const char* arg) {
 
 // The checks of options taken together, once all are read.
 std::string check_together(const HostOptions& o) {
-  if (o.overwrite && o.output.empty()) return "--overwrite goes with --output";
+  if (o.overwrite && o.output.empty() && o.video.empty()) return "--overwrite goes with --output or --video";
   // The drawable must fit: both sides between 1 and the largest size, in pixels.
   const double pw = std::round(o.width * o.scale), ph = std::round(o.height * o.scale);
   if (pw >= 1 && ph >= 1 && pw <= kMaxPixels && ph <= kMaxPixels) return {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +21,8 @@ struct HostOptions {
   int width = 320, height = 480;        // the view's size in points
   double scale = 1.0;                   // contents scale: pixels per point
   bool scale_given = false;             // --scale wins over the display's own scale
-  std::optional<calendar::Date> date;   // the day the calendar clock reports
+  std::optional<calendar::Date> date;   // the day the calendar clock reports for the whole run
+  std::optional<std::time_t> start;     // the instant the calendar clock starts at, then runs
   std::string nib;                      // empty: the main nib beside the executable
   bool overwrite = false;               // --output may replace the frames of an earlier run
   std::string video;                    // YUV4MPEG2 stream of every presented frame; "-": stdout

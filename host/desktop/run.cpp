@@ -84,7 +84,8 @@ Run::~Run() {
 }
 
 int Run::go() {
-  calendar::set_date(o_.date);
+  // The day, read each frame, follows the run's own clock from the moment the loop is reset.
+  calendar::start_run_clock(o_.date, o_.start, virtual_time_, [] { return RunLoop::main().now(); });
   if (!open_outputs() || !load_main_nib() || !prepare_output_folder() || !open_window()) return 1;
   return report(run_loop());
 }

@@ -110,4 +110,11 @@ void set_fixed_time(std::optional<std::time_t> t) { g_fixed = t; }
 
 void set_running_clock(std::optional<RunningClock> clock) { g_running = std::move(clock); }
 
+void start_run_clock(std::optional<Date> day, std::optional<std::time_t> moment, bool virtual_time,
+                     std::function<double()> elapsed) {
+  set_date(day);
+  if (!moment && virtual_time && !day) moment = std::time(nullptr);
+  set_running_clock(moment ? std::optional<RunningClock>(RunningClock{*moment, std::move(elapsed)}) : std::nullopt);
+}
+
 }  // namespace host::calendar

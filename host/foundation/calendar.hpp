@@ -57,4 +57,10 @@ struct RunningClock {
 };
 void set_running_clock(std::optional<RunningClock> clock);
 
+// The clock of a run: a day pinned for the whole run, or a moment that then runs with the run's
+// seconds (elapsed), or with neither in virtual time the real start running with them, so that
+// frame-exact runs do not depend on how fast the machine draws; else the real time.
+void start_run_clock(std::optional<Date> day, std::optional<std::time_t> moment, bool virtual_time,
+                     std::function<double()> elapsed);
+
 }  // namespace host::calendar

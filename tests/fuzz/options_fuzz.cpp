@@ -40,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pw < 1 || ph < 1 || pw > kMaxPixels || ph > kMaxPixels) __builtin_trap();
   if (o.frames && *o.frames == 0) __builtin_trap();
   if (o.date && !calendar::valid(*o.date)) __builtin_trap();
+  // One --date, one meaning: a day pinned or a moment the clock starts at.
+  if (o.date && o.start) __builtin_trap();
   return 0;
 }

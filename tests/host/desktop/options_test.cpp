@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -93,6 +95,28 @@ TEST(Options, TheLargestValuesAreAccepted) {
   }
 }
 
+TEST(Options, ADateWithATimeOfDayIsTheMomentTheClockStartsAt) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  ParsedOptions p = parse({"--date", "2026-12-19T08:59:59"});
+  ASSERT_EQ(p.action, ParsedOptions::Action::Run) << p.message;
+  EXPECT_EQ(p.options.start, std::time_t{1797638399});  // 2026-12-18 23:59:59 UTC
+  EXPECT_FALSE(p.options.date);
+  EXPECT_EQ(parse({"--date=2026-12-19T09:00"}).options.start, std::time_t{1797638400});
+  // The last --date given is the one that counts, in either form.
+  ParsedOptions day = parse({"--date", "2026-12-19T09:00", "--date", "2026-12-21"});
+  EXPECT_FALSE(day.options.start);
+  EXPECT_EQ(day.options.date, (calendar::Date{2026, 12, 21}));
+  EXPECT_FALSE(parse({"--date", "2026-12-21", "--date", "2026-12-19T09:00"}).options.date);
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 TEST(Options, BadValuesNameTheirOption) {
   struct Row {
     std::vector<std::string> args;
@@ -118,6 +142,12 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--date", "2023-02-29"}, "--date: expected a real date as YYYY-MM-DD, got '2023-02-29'"},
       {{"--date", "tomorrow"}, "--date: expected a real date as YYYY-MM-DD, got 'tomorrow'"},
       {{"--date", "2024-01/05"}, "--date: expected a real date as YYYY-MM-DD, got '2024-01/05'"},
+      {{"--date", "2024-01-05T24:00"},
+       "--date: expected a real date as YYYY-MM-DD or a local time as YYYY-MM-DDTHH:MM[:SS], got '2024-01-05T24:00'"},
+      {{"--date", "2024-01-05 12:00"},
+       "--date: expected a real date as YYYY-MM-DD or a local time as YYYY-MM-DDTHH:MM[:SS], got '2024-01-05 12:00'"},
+      {{"--date", "2023-02-29T12:00"},
+       "--date: expected a real date as YYYY-MM-DD or a local time as YYYY-MM-DDTHH:MM[:SS], got '2023-02-29T12:00'"},
       {{"--output="}, "--output: expected a folder, got an empty name"},
       {{"--nib", ""}, "--nib: expected a file, got an empty name"},
       {{"--headless=yes"}, "--headless takes no value"},
@@ -130,7 +160,7 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--scale", " 2"}, "--scale: expected a positive number, got ' 2'"},
       {{"--scale", "2 "}, "--scale: expected a positive number, got '2 '"},
       {{"--scale", "1e1"}, "--scale: expected a positive number, got '1e1'"},
-      {{"--overwrite"}, "--overwrite goes with --output"},
+      {{"--overwrite"}, "--overwrite goes with --output or --video"},
       {{"--video="}, "--video: expected a file, or - for standard output, got an empty name"},
       {{"stray"}, "unexpected argument 'stray'"},
   };

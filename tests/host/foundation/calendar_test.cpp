@@ -168,3 +168,22 @@ TEST_F(Calendar, AChosenDateKeepsTheTimeOfDay) {
   EXPECT_EQ(t.tm_hour, 23);
   EXPECT_EQ(t.tm_min, 30);
 }
+
+TEST_F(Calendar, ARunInVirtualTimeStartsAtTheRealTimeAndCountsItsOwnSeconds) {
+  TzScope tz("UTC0");
+  double elapsed = 0;
+  const std::time_t before = std::time(nullptr);
+  start_run_clock(std::nullopt, std::nullopt, true, [&elapsed] { return elapsed; });
+  elapsed = 86400.0 * 3;  // three days of frames, drawn in no time
+  std::tm want{};
+  const std::time_t later = before + 86400 * 3;
+  gmtime_r(&later, &want);
+  EXPECT_EQ(local_now().tm_wday, want.tm_wday);
+  // A day given alone stays for the whole run; a real-time run without --date reads the real clock.
+  start_run_clock(Date{2026, 12, 19}, std::nullopt, true, [&elapsed] { return elapsed; });
+  EXPECT_EQ(local_now().tm_wday, 6);
+  start_run_clock(std::nullopt, std::nullopt, false, [&elapsed] { return elapsed; });
+  const std::time_t now = std::time(nullptr);
+  gmtime_r(&now, &want);
+  EXPECT_EQ(local_now().tm_yday, want.tm_yday);
+}
