@@ -66,16 +66,17 @@ qv_gzip(${QV_CHANGELOG_GZ} ${QV_CHANGELOG})
 add_custom_target(quorvelle_doc ALL DEPENDS ${QV_CHANGELOG_GZ})
 install(FILES ${QV_COPYRIGHT_FILE} ${QV_CHANGELOG_GZ} DESTINATION ${QV_DOC_DIR})
 
-# The manual page is made from the built program's --help by help2man (scripts/deps installs it).
+# The manual page is made from the built program's --help by help2man (scripts/deps installs it),
+# and from the README's tables of exit statuses, signals and environment variables.
 find_program(QV_HELP2MAN help2man)
 if(QV_HELP2MAN)
   set(QV_MAN_PAGE ${CMAKE_BINARY_DIR}/man/quorvelle.1)
   add_custom_command(OUTPUT ${QV_MAN_PAGE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${QV_HELP2MAN} -DPROGRAM=$<TARGET_FILE:quorvelle>
-      -DINCLUDE=${PROJECT_SOURCE_DIR}/resources/quorvelle.h2m -DOUTPUT=${QV_MAN_PAGE}
-      -P ${PROJECT_SOURCE_DIR}/tools/man_page.cmake
-    DEPENDS quorvelle resources/quorvelle.h2m tools/man_page.cmake
+      -DINCLUDE=${PROJECT_SOURCE_DIR}/resources/quorvelle.h2m -DREADME=${PROJECT_SOURCE_DIR}/README.md
+      -DOUTPUT=${QV_MAN_PAGE} -P ${PROJECT_SOURCE_DIR}/tools/man_page.cmake
+    DEPENDS quorvelle resources/quorvelle.h2m README.md tools/man_page.cmake
     COMMENT "Making the manual page from quorvelle --help"
     VERBATIM)
   qv_gzip(${QV_MAN_PAGE}.gz ${QV_MAN_PAGE})

@@ -25,9 +25,9 @@ constexpr qv::Color kGround = qv::psi_background_color;
 
 // Where the parts go on an icon of side n, y growing downward.
 struct Layout {
-  qv::Rect shape;  // the rounded square
-  double radius;   // of its corners
-  qv::Rect letter; // the box the psi is fitted into
+  qv::Rect shape;   // the rounded square
+  double radius;    // of its corners
+  qv::Rect letter;  // the box the psi is fitted into
 };
 
 // The margin is whole pixels, so that the square's sides fall on pixel edges at every size.
@@ -36,7 +36,8 @@ Layout layout(double n, bool whole_pixels) {
   const double side = n - 2.0 * margin;
   // Small icons give the letter more of the square: every pixel of its strokes counts.
   const double inset = side * (n < 48 ? 0.1 : 0.17);
-  return {{margin, margin, side, side}, side * 0.2, {margin + inset, margin + inset, side - 2 * inset, side - 2 * inset}};
+  return {
+      {margin, margin, side, side}, side * 0.2, {margin + inset, margin + inset, side - 2 * inset, side - 2 * inset}};
 }
 
 // The rounded square as four sides and four quarter circles (cubic approximations).
