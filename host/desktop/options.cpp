@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -27,12 +29,13 @@ std::string quoted(std::string_view v) {
   return s;
 }
 
-// Decimal digits only (no sign, no blank), read whole.
+// Decimal digits only (no sign, no blank), read whole; a number too big for 64 bits is the largest.
 std::optional<std::uint64_t> whole(std::string_view v) {
   if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   std::uint64_t n = 0;
   const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (error != std::errc{} || end != v.data() + v.size() || n > kMaxFrames) return std::nullopt;
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
+  if (error != std::errc{} || end != v.data() + v.size()) return std::nullopt;
   return n;
 }
 
@@ -63,6 +66,7 @@ std::string set(const std::string&, std::string_view, ParsedOptions& r) {
 std::string frames(const std::string& flag, std::string_view value, ParsedOptions& r) {
   const auto v = whole(value);
   if (!v || *v == 0) return flag + ": expected a positive whole number, got " + quoted(value);
+  if (*v > kMaxFrames) return flag + ": at most " + std::to_string(kMaxFrames) + " frames, got " + quoted(value);
   r.options.frames = *v;
   return {};
 }
@@ -95,7 +99,8 @@ std::string size(const std::string& flag, std::string_view value, ParsedOptions&
 
 std::string scale(const std::string& flag, std::string_view value, ParsedOptions& r) {
   const auto s = plain_decimal(value);
-  if (!s || !std::isfinite(*s) || *s <= 0) return flag + ": expected a positive number, got " + quoted(value);
+  if (!s || !std::isfinite(*s) || *s <= 0)
+    return flag + ": expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got " + quoted(value);
   r.options.scale = *s;
   r.options.scale_given = true;
   return {};

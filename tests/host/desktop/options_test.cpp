@@ -48,6 +48,8 @@ TEST(Options, DefaultsAndEveryValue) {
 
   EXPECT_EQ(parse({"--help", "--frames", "zero"}).action, ParsedOptions::Action::Help);
   EXPECT_EQ(parse({"--version"}).action, ParsedOptions::Action::Version);
+  // --overwrite replaces a video file as it replaces the frames of a folder.
+  EXPECT_EQ(parse({"--video", "v.y4m", "--overwrite"}).action, ParsedOptions::Action::Run);
 }
 
 TEST(Options, SpelledAsCommandLineUsersExpect) {
@@ -133,10 +135,19 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--size=320x-1"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '320x-1'"},
       {{"--size", "16385x1"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '16385x1'"},
       {{"--size", "1x16385"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '1x16385'"},
-      {{"--frames", "1000000000000"}, "--frames: expected a positive whole number, got '1000000000000'"},
-      {{"--scale", "0"}, "--scale: expected a positive number, got '0'"},
-      {{"--scale", "nan"}, "--scale: expected a positive number, got 'nan'"},
-      {{"--scale", "2px"}, "--scale: expected a positive number, got '2px'"},
+      {{"--frames", "1000000000000"}, "--frames: at most 999999999999 frames, got '1000000000000'"},
+      {{"--frames", "99999999999999999999999"}, "--frames: at most 999999999999 frames, got '99999999999999999999999'"},
+      {{"--size", "99999999999999999999999x1"},
+       "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '99999999999999999999999x1'"},
+      {{"--scale", "1e-3"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '1e-3'"},
+      {{"--scale", "-2"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '-2'"},
+      {{"--scale", "0"}, "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '0'"},
+      {{"--scale", "nan"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got 'nan'"},
+      {{"--scale", "2px"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '2px'"},
       {{"--size", "9000x9000", "--scale", "2"},
        "--scale: 9000x9000 points at scale 2 are 18000x18000 pixels; each side must be 1 to 16384"},
       {{"--date", "2023-02-29"}, "--date: expected a real date as YYYY-MM-DD, got '2023-02-29'"},
@@ -155,11 +166,16 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--fps=30"}, "--fps takes no value"},
       {{"-x"}, "unknown option -x"},
       {{"--f", "3"}, "ambiguous option --f (--frames, --fps)"},
-      {{"--scale", "0x10"}, "--scale: expected a positive number, got '0x10'"},
-      {{"--scale", "0x1p1"}, "--scale: expected a positive number, got '0x1p1'"},
-      {{"--scale", " 2"}, "--scale: expected a positive number, got ' 2'"},
-      {{"--scale", "2 "}, "--scale: expected a positive number, got '2 '"},
-      {{"--scale", "1e1"}, "--scale: expected a positive number, got '1e1'"},
+      {{"--scale", "0x10"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '0x10'"},
+      {{"--scale", "0x1p1"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '0x1p1'"},
+      {{"--scale", " 2"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got ' 2'"},
+      {{"--scale", "2 "},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '2 '"},
+      {{"--scale", "1e1"},
+       "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '1e1'"},
       {{"--overwrite"}, "--overwrite goes with --output or --video"},
       {{"--video="}, "--video: expected a file, or - for standard output, got an empty name"},
       {{"stray"}, "unexpected argument 'stray'"},
