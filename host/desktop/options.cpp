@@ -135,9 +135,10 @@ std::string date(const std::string& flag, std::string_view value, ParsedOptions&
   return {};
 }
 
-// The first of --help and --version wins; the rest of the line is not looked at.
+// The first of --help and --version wins; the rest of the line is not looked at. --info is read
+// with the rest of the line (--headless goes with it).
 template <Action action>
-std::string stop_with(const std::string&, std::string_view, ParsedOptions& r) {
+std::string answer(const std::string&, std::string_view, ParsedOptions& r) {
   r.action = action;
   return {};
 }
@@ -166,8 +167,12 @@ constexpr OptionRow kRows[] = {
      "--headless --frames): 2026-12-18T23:59:59 reaches the weekend 1 s in",
      date},
     {"nib", 0, "PATH", "the main nib (default: Quorvelle.nib beside the program)", named<&HostOptions::nib>},
-    {"help", 'h', nullptr, "show this text", stop_with<Action::Help>},
-    {"version", 'V', nullptr, "show the version", stop_with<Action::Version>},
+    {"info", 0, nullptr,
+     "show the EGL and GL ES implementation, the caption's font file and\n"
+     "(unless --headless) the SDL video driver",
+     answer<Action::Info>},
+    {"help", 'h', nullptr, "show this text", answer<Action::Help>},
+    {"version", 'V', nullptr, "show the version", answer<Action::Version>},
 };
 
 // getopt_long's id of a row: its letter, or 256 and up for a long name alone.
@@ -207,6 +212,37 @@ std::string flag_of(int id) {
   return std::string{'-', static_cast<char>(id)};  // not "-" + std::string: GCC 12 -O3 -Wrestrict
 }
 
+// The edits (a letter added, dropped, changed, or two side by side swapped) that make a into b.
+std::size_t edits(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The option a mistyped name most likely meant: within two edits, fewer for names of a few letters
+// (so that a name of two letters is not read as any short option); the first of the closest.
+const OptionRow* nearest(std::string_view name) {
+  const std::size_t most = name.size() >= 4 ? 2 : name.size() >= 2 ? 1 : 0;
+  const OptionRow* best = nullptr;
+  std::size_t best_edits = most + 1;
+  for (const OptionRow& row : kRows) {
+    const std::size_t n = edits(name, row.name);
+    if (n < best_edits) {
+      best = &row;
+      best_edits = n;
+    }
+  }
+  return best;
+}
+
 // What is wrong with an option getopt_long refused: the argument it stopped at, as given.
 std::string refused(const char* arg, int short_opt) {
   if (short_opt > 0 && short_opt < 256) return "unknown option -" + printable(std::string(1, char(short_opt)));
@@ -221,6 +257,8 @@ std::string refused(const char* arg, int short_opt) {
     matches += (count++ ? ", --" : "--") + std::string(row.name);
   }
   if (count > 1) return "ambiguous option --" + printable(name) + " (" + matches + ")";
+  const OptionRow* near = nearest(name);
+  if (near) return "unknown option --" + printable(name) + "; did you mean --" + near->name + "?";
   return "unknown option --" + printable(name);
 }
 
@@ -250,7 +288,14 @@ std::span<const OptionRow> option_rows() { return kRows; }
 
 std::string usage_text() {
   constexpr std::size_t kHelpColumn = 22;
-  std::string text = "usage: quorvelle [options]\n";
+  std::string text =
+      "Usage: quorvelle [options]\n"
+      "Draws the scene of the day in a window, or headless into PNG frames or a video.\n"
+      "\n"
+      "Long options may be shortened while unambiguous (--out for --output) and take\n"
+      "their value as the next word or after '=' (--frames 48, --frames=48); \"--\" ends\n"
+      "the options.\n"
+      "\n";
   for (const OptionRow& row : kRows) {
     std::string left = "  ";
     if (row.letter) left += std::string{'-', row.letter} + ", ";
@@ -270,7 +315,7 @@ std::string usage_text() {
   }
   return text +
          "\n"
-         "keys in the window:\n"
+         "Keys in the window:\n"
          "  Escape, q, Ctrl+Q   quit\n"
          "  F11, Alt+Enter      fullscreen on and off\n"
          "  Space               pause and resume\n"
@@ -278,7 +323,8 @@ std::string usage_text() {
          "  m                   memory warning\n";
 }
 
-std::string version_text() { return std::string("quorvelle ") + kProgramVersion + "\n"; }
+// The GNU form: the name and version, then the copyright and the licence.
+std::string version_text() { return std::string("quorvelle ") + kProgramVersion + "\n" + kCopyrightNotice; }
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
   ParsedOptions r;
@@ -302,7 +348,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     if (!row) return fail("unknown option " + printable(arg));
     std::string error = row->apply(flag_of(c), optarg ? std::string_view(optarg) : std::string_view(), r);
     if (!error.empty()) return fail(std::move(error));
-    if (r.action != Action::Run) return r;
+    if (r.action == Action::Help || r.action == Action::Version) return r;
   }
   if (optind < argc) return fail("unexpected argument " + quoted(argv[optind]));
   if (std::string error = check_together(r.options); !error.empty()) return fail(std::move(error));

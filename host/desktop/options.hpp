@@ -30,7 +30,7 @@ struct HostOptions {
 };
 
 struct ParsedOptions {
-  enum class Action { Run, Help, Version, Error };
+  enum class Action { Run, Help, Version, Info, Error };
   Action action = Action::Run;
   HostOptions options;
   std::string message;  // for Error: the one line naming the option (without the program name)

@@ -220,10 +220,11 @@ TEST(Headless, FailuresEndWithTheirMessageAndStatusAndWriteNoFrame) {
 TEST(Headless, HelpAndVersionAnswerAndEnd) {
   auto help = qvtest::run_quorvelle({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: quorvelle [options]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: quorvelle [options]\n", 0), 0u) << help.out;
   for (const char* option : {"--headless", "--frames", "--output", "--size", "--scale", "--date", "--nib", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   auto version = qvtest::run_quorvelle({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "quorvelle 0.2.0\n");
+  EXPECT_EQ(version.out.rfind("quorvelle 0.2.0\nCopyright (c) 2026 The Quorvelle authors\nLicense: MIT", 0), 0u)
+      << version.out;
 }

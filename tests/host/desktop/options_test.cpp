@@ -48,6 +48,12 @@ TEST(Options, DefaultsAndEveryValue) {
 
   EXPECT_EQ(parse({"--help", "--frames", "zero"}).action, ParsedOptions::Action::Help);
   EXPECT_EQ(parse({"--version"}).action, ParsedOptions::Action::Version);
+  // --info reads the whole line, as --headless may come after it.
+  for (const auto& args : {std::vector<std::string>{"--info"}, {"--info", "--headless"}, {"--headless", "--inf"}}) {
+    ParsedOptions info = parse(args);
+    EXPECT_EQ(info.action, ParsedOptions::Action::Info) << args.back();
+    EXPECT_EQ(info.options.headless, args.size() == 2) << args.back();
+  }
   // --overwrite replaces a video file as it replaces the frames of a folder.
   EXPECT_EQ(parse({"--video", "v.y4m", "--overwrite"}).action, ParsedOptions::Action::Run);
 }
@@ -162,7 +168,13 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--output="}, "--output: expected a folder, got an empty name"},
       {{"--nib", ""}, "--nib: expected a file, got an empty name"},
       {{"--headless=yes"}, "--headless takes no value"},
-      {{"--fast", "30"}, "unknown option --fast"},
+      {{"--fast", "30"}, "unknown option --fast; did you mean --fps?"},
+      {{"--frmes", "3"}, "unknown option --frmes; did you mean --frames?"},
+      {{"--hedaless"}, "unknown option --hedaless; did you mean --headless?"},
+      {{"--outptu=o"}, "unknown option --outptu; did you mean --output?"},
+      {{"--xy"}, "unknown option --xy"},
+      {{"--colour"}, "unknown option --colour"},
+      {{"--info", "--frames", "x"}, "--frames: expected a positive whole number, got 'x'"},
       {{"--fps=30"}, "--fps takes no value"},
       {{"-x"}, "unknown option -x"},
       {{"--f", "3"}, "ambiguous option --f (--frames, --fps)"},
@@ -211,6 +223,21 @@ std::set<std::string> words(const std::string& text) {
 }
 
 }  // namespace
+
+TEST(Options, TheHelpSaysHowOptionsAreWrittenAndShowsEachOne) {
+  const std::string help = usage_text();
+  EXPECT_EQ(help.rfind("Usage: quorvelle [options]\n", 0), 0u) << help;
+  for (const char* rule : {"may be shortened", "after '='", "\"--\" ends"})
+    EXPECT_NE(help.find(rule), std::string::npos) << rule;
+  for (const OptionRow& row : option_rows()) {
+    std::string line = "\n  ";
+    if (row.letter) line += std::string{'-', row.letter} + ", ";
+    line += std::string("--") + row.name + (row.value ? std::string(" ") + row.value : std::string());
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(version_text().rfind("quorvelle ", 0), 0u);
+  EXPECT_NE(version_text().find("\nCopyright (c) 2026 The Quorvelle authors\n"), std::string::npos) << version_text();
+}
 
 // The table is the one place an option is written: the lists kept elsewhere must follow it.
 TEST(Options, TheCompletionAndTheRunScriptListTheTablesOptions) {

@@ -74,11 +74,12 @@ TEST_F(App, HeadlessRunWritesExactlyTheFrameCountAsPngFiles) {
 TEST_F(App, HelpAndVersion) {
   auto help = run_app({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: quorvelle [options]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: quorvelle [options]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
   auto version = run_app({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "quorvelle 0.2.0\n");
+  EXPECT_EQ(version.out.rfind("quorvelle 0.2.0\nCopyright (c) 2026 The Quorvelle authors\nLicense: MIT", 0), 0u)
+      << version.out;
 }
 
 TEST_F(App, FailuresBeforeDrawingHaveOneLineAndTheirStatus) {
