@@ -30,6 +30,7 @@ bool load_sdl(std::string& failure) {
   get(g_sdl.SetHintWithPriority, "SDL_SetHintWithPriority");
   get(g_sdl.InitSubSystem, "SDL_InitSubSystem");
   get(g_sdl.GetError, "SDL_GetError");
+  get(g_sdl.ClearError, "SDL_ClearError");
   get(g_sdl.CreateWindow, "SDL_CreateWindow");
   get(g_sdl.DestroyWindow, "SDL_DestroyWindow");
   get(g_sdl.GetWindowSurface, "SDL_GetWindowSurface");
@@ -48,6 +49,23 @@ bool load_sdl(std::string& failure) {
   get(g_sdl.WaitEventTimeout, "SDL_WaitEventTimeout");
   get(g_sdl.ConvertPixels, "SDL_ConvertPixels");
   get(g_sdl.GetWindowWMInfo, "SDL_GetWindowWMInfo");
+  get(g_sdl.GetCurrentVideoDriver, "SDL_GetCurrentVideoDriver");
+  get(g_sdl.GetWindowSize, "SDL_GetWindowSize");
+  get(g_sdl.GL_GetCurrentContext, "SDL_GL_GetCurrentContext");
+  get(g_sdl.GL_MakeCurrent, "SDL_GL_MakeCurrent");
+  get(g_sdl.CreateRenderer, "SDL_CreateRenderer");
+  get(g_sdl.DestroyRenderer, "SDL_DestroyRenderer");
+  get(g_sdl.GetRendererOutputSize, "SDL_GetRendererOutputSize");
+  get(g_sdl.CreateTexture, "SDL_CreateTexture");
+  get(g_sdl.DestroyTexture, "SDL_DestroyTexture");
+  get(g_sdl.SetTextureBlendMode, "SDL_SetTextureBlendMode");
+  get(g_sdl.UpdateTexture, "SDL_UpdateTexture");
+  get(g_sdl.RenderCopy, "SDL_RenderCopy");
+  get(g_sdl.RenderPresent, "SDL_RenderPresent");
+  get(g_sdl.RenderReadPixels, "SDL_RenderReadPixels");
+  const bool required = all;
+  get(g_sdl.GetWindowSizeInPixels, "SDL_GetWindowSizeInPixels");
+  all = required;
   if (!all) failure = "cannot open a window (the SDL2 library lacks a function the host uses)";
   return all;
 }

@@ -13,6 +13,7 @@ struct Sdl {
   decltype(&::SDL_SetHintWithPriority) SetHintWithPriority = nullptr;
   decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
   decltype(&::SDL_GetError) GetError = nullptr;
+  decltype(&::SDL_ClearError) ClearError = nullptr;
   decltype(&::SDL_CreateWindow) CreateWindow = nullptr;
   decltype(&::SDL_DestroyWindow) DestroyWindow = nullptr;
   decltype(&::SDL_GetWindowSurface) GetWindowSurface = nullptr;
@@ -30,6 +31,22 @@ struct Sdl {
   decltype(&::SDL_PollEvent) PollEvent = nullptr;
   decltype(&::SDL_WaitEventTimeout) WaitEventTimeout = nullptr;
   decltype(&::SDL_ConvertPixels) ConvertPixels = nullptr;
+  decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver = nullptr;
+  decltype(&::SDL_GetWindowSize) GetWindowSize = nullptr;
+  decltype(&::SDL_GL_GetCurrentContext) GL_GetCurrentContext = nullptr;
+  decltype(&::SDL_GL_MakeCurrent) GL_MakeCurrent = nullptr;
+  decltype(&::SDL_CreateRenderer) CreateRenderer = nullptr;
+  decltype(&::SDL_DestroyRenderer) DestroyRenderer = nullptr;
+  decltype(&::SDL_GetRendererOutputSize) GetRendererOutputSize = nullptr;
+  decltype(&::SDL_CreateTexture) CreateTexture = nullptr;
+  decltype(&::SDL_DestroyTexture) DestroyTexture = nullptr;
+  decltype(&::SDL_SetTextureBlendMode) SetTextureBlendMode = nullptr;
+  decltype(&::SDL_UpdateTexture) UpdateTexture = nullptr;
+  decltype(&::SDL_RenderCopy) RenderCopy = nullptr;
+  decltype(&::SDL_RenderPresent) RenderPresent = nullptr;
+  decltype(&::SDL_RenderReadPixels) RenderReadPixels = nullptr;
+  // SDL 2.26 and later; without it a window's pixels are its size.
+  decltype(&::SDL_GetWindowSizeInPixels) GetWindowSizeInPixels = nullptr;
   void* GetWindowWMInfo = nullptr;  // its types are Xlib's; x11_window.cpp casts it
 };
 

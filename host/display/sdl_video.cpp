@@ -42,6 +42,11 @@ std::string start_shown_driver() {
 
 }  // namespace
 
+std::string video_driver() {
+  const char* driver = sdl().GetCurrentVideoDriver ? sdl().GetCurrentVideoDriver() : nullptr;
+  return driver ? driver : "";
+}
+
 // SDL's video part is started once and kept; the host installs its own signal handlers.
 bool start_video(std::string* why) {
   static bool started = false;
@@ -56,8 +61,11 @@ bool start_video(std::string* why) {
     return false;
   }
   sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window's own surface, not a GL texture: GL here belongs to the EAGL contexts.
-  sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Where the window has a surface of its own (X11), that one and not a texture of SDL's GL
+  // renderer, whatever the environment says: SDL's GLX context beside EAGL's EGL one ends the run
+  // with an X error (BadAccess in X_GLXMakeCurrent). On Wayland, whose driver has no surface of
+  // its own, the window canvas draws through a renderer of its own (window_canvas.hpp).
+  sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (const char* named = env("SDL_VIDEODRIVER")) {
     // The user's choice, whatever it is (offscreen and dummy included).
     if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)

@@ -13,4 +13,7 @@ bool display_available(std::string* why);
 // Loads SDL and starts its video part, once; later calls give the first call's answer.
 bool start_video(std::string* why);
 
+// The driver SDL's video runs on ("x11", "wayland" ...), empty before it started.
+std::string video_driver();
+
 }  // namespace host::display

@@ -6,6 +6,7 @@
 #include "host/base/printable.hpp"
 #include "host/display/screenshot.hpp"
 #include "host/display/sdl_library.hpp"
+#include "host/display/window_canvas.hpp"
 #include "host/display/x11_window.hpp"
 
 namespace host::display {
@@ -28,17 +29,22 @@ constexpr unsigned kCommandModifiers = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
 }  // namespace
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title, int width, int height,
-                                                       WindowEvents events, std::string* error) {
+                                                       WindowEvents events, std::string* error,
+                                                       bool follow_display_scale) {
   if (!display_available(error)) return nullptr;
-  SDL_Window* w = sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                     SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  sdl().ClearError();
+  const Uint32 flags =
+      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (follow_display_scale ? Uint32{SDL_WINDOW_ALLOW_HIGHDPI} : Uint32{0});
+  SDL_Window* w =
+      sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
   if (!w) {
-    if (error) *error = std::string("cannot open a window (") + sdl().GetError() + ")";
+    if (error) *error = "cannot open a window (" + sdl_reason("no window was made") + ")";
     return nullptr;
   }
   std::unique_ptr<WindowPresenter> p(new WindowPresenter());
   p->window_ = w;
   p->events_ = std::move(events);
+  p->canvas_ = WindowCanvas::make(w);
   set_icon(w);
   // The raw X events tell when another client destroys the window.
   if (x11_watch(w, sdl().GetWindowWMInfo)) sdl().EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -47,30 +53,21 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title,
 
 WindowPresenter::~WindowPresenter() {
   x11_unwatch();
+  SdlGlSpan gl;
+  canvas_.reset();
   if (window_) sdl().DestroyWindow(window_);
 }
 
+double WindowPresenter::display_scale() const {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  sdl().GetWindowSize(window_, &w, &h);
+  if (sdl().GetWindowSizeInPixels) sdl().GetWindowSizeInPixels(window_, &pw, &ph);
+  return w > 0 && pw > 0 ? static_cast<double>(pw) / static_cast<double>(w) : 1.0;
+}
+
 bool WindowPresenter::show(const Frame& frame, std::string* error) {
-  SDL_Surface* dst = sdl().GetWindowSurface(window_);
-  if (!dst) {
-    *error = std::string("cannot draw into the window (") + sdl().GetError() + ")";
-    return false;
-  }
-  SDL_Surface* src = sdl().CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.rgba.data()), frame.width,
-                                                          frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!src) {
-    *error = std::string("cannot draw into the window (") + sdl().GetError() + ")";
-    return false;
-  }
-  sdl().SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-  const int rc = (src->w == dst->w && src->h == dst->h) ? sdl().UpperBlit(src, nullptr, dst, nullptr)
-                                                        : sdl().UpperBlitScaled(src, nullptr, dst, nullptr);
-  sdl().FreeSurface(src);
-  if (rc != 0 || sdl().UpdateWindowSurface(window_) != 0) {
-    *error = std::string("cannot draw into the window (") + sdl().GetError() + ")";
-    return false;
-  }
-  return true;
+  SdlGlSpan gl;
+  return canvas_->show(frame, error);
 }
 
 bool WindowPresenter::present(const Frame& frame) {
@@ -100,8 +97,11 @@ void WindowPresenter::set_background(bool minimised, bool paused) {
 void WindowPresenter::toggle_fullscreen() {
   // The desktop's own size: no change of video mode, and the size change lays the view out anew.
   const Uint32 to = fullscreen() ? 0 : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SdlGlSpan gl;
+  sdl().ClearError();
   if (sdl().SetWindowFullscreen(window_, to) != 0 && events_.message)
-    events_.message(std::string("cannot switch fullscreen ") + (to ? "on" : "off") + " (" + sdl().GetError() + ")");
+    events_.message(std::string("cannot switch fullscreen ") + (to ? "on" : "off") + " (" +
+                    sdl_reason("the window manager refused") + ")");
 }
 
 void WindowPresenter::screenshot() {
@@ -149,6 +149,7 @@ void WindowPresenter::check_lost() {
 }
 
 void WindowPresenter::handle(const SDL_Event& e) {
+  SdlGlSpan gl;
   auto call = [](const std::function<void()>& f) {
     if (f) f();
   };
@@ -160,21 +161,24 @@ void WindowPresenter::handle(const SDL_Event& e) {
     if (x11_destroyed_by(e.syswm.msg)) check_lost();
   } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == sdl().GetWindowID(window_)) {
     switch (e.window.event) {
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (events_.resized) events_.resized(e.window.data1, e.window.data2);
+      case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The event's size is in the window's units; a high-DPI window has more pixels than that.
+        const double scale = display_scale();
+        if (events_.resized)
+          events_.resized(static_cast<int>(std::lround(e.window.data1 * scale)),
+                          static_cast<int>(std::lround(e.window.data2 * scale)), scale);
         // No frame comes while paused: what was on screen, at the new size.
         if ((minimised_ || paused_) && held_.width > 0) {
           std::string error;
           show(held_, &error);
         }
         break;
+      }
       case SDL_WINDOWEVENT_MINIMIZED:
       case SDL_WINDOWEVENT_HIDDEN: set_background(true, paused_); break;
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_SHOWN: set_background(false, paused_); break;
-      case SDL_WINDOWEVENT_EXPOSED:
-        sdl().UpdateWindowSurface(window_);  // the surface still holds the last frame
-        break;
+      case SDL_WINDOWEVENT_EXPOSED: canvas_->refresh(); break;
       case SDL_WINDOWEVENT_CLOSE: call(events_.closed); break;
       default: break;
     }
@@ -182,12 +186,14 @@ void WindowPresenter::handle(const SDL_Event& e) {
 }
 
 void WindowPresenter::poll() {
+  SdlGlSpan gl;
   SDL_Event e;
   while (sdl().PollEvent(&e)) handle(e);
   check_lost();
 }
 
 void WindowPresenter::wait(double timeout_s) {
+  SdlGlSpan gl;
   SDL_Event e;
   const int ms = static_cast<int>(std::ceil(timeout_s * 1000.0));
   if (sdl().WaitEventTimeout(&e, ms < 1 ? 1 : ms)) {
@@ -199,15 +205,8 @@ void WindowPresenter::wait(double timeout_s) {
 }
 
 Frame WindowPresenter::shown() const {
-  Frame f;
-  SDL_Surface* s = sdl().GetWindowSurface(window_);
-  if (!s) return f;
-  f.width = s->w;
-  f.height = s->h;
-  f.rgba.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4);
-  sdl().ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGBA32, f.rgba.data(),
-                      s->w * 4);
-  return f;
+  SdlGlSpan gl;
+  return canvas_->shown();
 }
 
 }  // namespace host::display

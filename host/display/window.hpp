@@ -1,5 +1,6 @@
-// The window presenter: an SDL2 window as large as the view's pixels, each presented frame
-// blitted to its surface (no GL in the window). Its events go to the handlers: a size change,
+// The window presenter: an SDL2 window as large as the view's pixels, each presented frame drawn
+// over it (window_canvas.hpp: into its surface on X11, as a texture of SDL's renderer on
+// Wayland). Its events go to the handlers: a size change,
 // minimised or hidden (background), restored or shown again (foreground), closing, and the keys:
 //
 //   Escape, q, Ctrl+Q   closed, as closing the window
@@ -25,8 +26,12 @@
 
 namespace host::display {
 
+class WindowCanvas;
+
 struct WindowEvents {
-  std::function<void(int pixel_width, int pixel_height)> resized;
+  // The window's new size in pixels, and its pixels per window unit (1 unless the window follows
+  // the display's scale on a high-DPI output).
+  std::function<void(int pixel_width, int pixel_height, double display_scale)> resized;
   std::function<void()> background, foreground, memory_warning, closed;
   // A line for the user: the screenshot saved, or why it was not.
   std::function<void(const std::string& line)> message;
@@ -37,9 +42,10 @@ struct WindowEvents {
 class WindowPresenter : public Presenter, public EventSource {
 public:
   // A shown, resizable window of that many pixels, with the icon when one is found; null with
-  // *error set when it cannot be made.
+  // *error set when it cannot be made. Following the display's scale, the size is in the
+  // desktop's units and the window has as many pixels as the output gives it (Wayland's scale).
   static std::unique_ptr<WindowPresenter> open(const std::string& title, int width, int height, WindowEvents events,
-                                               std::string* error);
+                                               std::string* error, bool follow_display_scale = false);
   ~WindowPresenter() override;
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
@@ -56,6 +62,8 @@ public:
   Frame shown() const;
   bool paused() const noexcept { return paused_; }
   bool fullscreen() const;
+  // Pixels per window unit: the output's scale for a window that follows it, else 1.
+  double display_scale() const;
 
 private:
   WindowPresenter() = default;
@@ -67,6 +75,7 @@ private:
   void check_lost();
 
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<WindowCanvas> canvas_;
   WindowEvents events_;
   bool minimised_ = false, paused_ = false;
   // While in the background no frame comes: what was on screen, to show again at a new size.

@@ -62,8 +62,14 @@ void UIApplication::window_resized(int pixel_width, int pixel_height, double sca
   if (!window_ || pixel_width <= 0 || pixel_height <= 0) return;
   const double w = pixel_width / scale, h = pixel_height / scale;
   const cg::Rect& f = window_->frame();
+  // A new scale (the window moved to an output of another scale) lays out anew at the same size.
+  const bool rescaled = std::fabs(window_->contentScaleFactor() - scale) > 1e-9;
   // The window reports its size again after our own resize; only a real change lays out anew.
-  if (std::fabs(double{f.size.width} - w) < 0.01 && std::fabs(double{f.size.height} - h) < 0.01) return;
+  if (!rescaled && std::fabs(double{f.size.width} - w) < 0.01 && std::fabs(double{f.size.height} - h) < 0.01) return;
+  if (rescaled) {
+    window_->setContentScaleFactor(scale);
+    if (UIView* root = window_->rootView()) root->setContentScaleFactor(scale);
+  }
   window_->resize(w, h);
 }
 

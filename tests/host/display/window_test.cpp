@@ -37,7 +37,7 @@ protected:
     window->setRootView(view);
     app->setKeyWindow(window);
     display::WindowEvents ev;
-    ev.resized = [this](int w, int h) { app->window_resized(w, h, 1.0); };
+    ev.resized = [this](int w, int h, double scale) { app->window_resized(w, h, scale); };
     ev.background = [this] { events.push_back("background"); };
     ev.foreground = [this] { events.push_back("foreground"); };
     ev.memory_warning = [this] { events.push_back("memory warning"); };
@@ -122,7 +122,9 @@ TEST_F(Window, AChangeOfEitherSideAloneIsANewLayout) {
   };
   const Row rows[] = {
       {160, 120, 1.0, false},  // the size the window has: only reported again
-      {200, 120, 1.0, true},  {200, 150, 1.0, true}, {400, 300, 2.0, false},  // the same points at another scale
+      {200, 120, 1.0, true},  {200, 150, 1.0, true},
+      {400, 300, 2.0, true},   // the same points at another scale (another output's): twice the pixels
+      {400, 300, 2.0, false},  // and reported again
       {400, 302, 2.0, true},
   };
   for (const Row& r : rows) {
@@ -132,6 +134,7 @@ TEST_F(Window, AChangeOfEitherSideAloneIsANewLayout) {
     EXPECT_EQ(qvtest::test_view_layouts(), layouts + (r.lays_out ? 1 : 0));
     EXPECT_EQ(view->frame().size.width, r.pixel_width / r.scale);
     EXPECT_EQ(view->frame().size.height, r.pixel_height / r.scale);
+    EXPECT_EQ(view->contentScaleFactor(), r.scale);
   }
 }
 
