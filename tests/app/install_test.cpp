@@ -160,11 +160,23 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
     for (char c : o) troff += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(page.find("\\fB" + troff + "\\fR"), std::string::npos) << o << " is not in the manual page";
   }
-  for (const char* text : {"\n.SH SYNOPSIS\n", "\n.SH OPTIONS\n", "\n.SH \"KEYS IN THE WINDOW\"\n",
-                           "\nEscape, q, Ctrl+Q\n", "\nF11, Alt+Enter\n", "\nSpace\n", "\nF12\n", "\nm\n",
-                           "\n.SH \"EXIT STATUS\"\n", "\n.B 64\n", "\n.B 70\n", "\n.SH ENVIRONMENT\n",
-                           "\n.B QV_TRACE\n", "\n.B QV_FRAME_LOG\n", "\n.B SDL_VIDEODRIVER\n", "\n.SH \"SEE ALSO\"\n"})
+  for (const char* text :
+       {"\n.SH SYNOPSIS\n", "\n.SH OPTIONS\n", "\n.SH \"KEYS IN THE WINDOW\"\n", "\nEscape, q, Ctrl+Q\n",
+        "\nF11, Alt+Enter\n", "\nSpace\n", "\nF12\n", "\nm\n", "\n.SH \"EXIT STATUS\"\n", "\n.B 64\n", "\n.B 70\n",
+        "\n.SH ENVIRONMENT\n", "\n.B QV_TRACE\n", "\n.B QV_FRAME_LOG\n", "\n.B SDL_VIDEODRIVER\n", "\n.SH SIGNALS\n",
+        "\n.B SIGUSR1\n", "\n.SH \"SEE ALSO\"\n", "\n.BR ffmpeg (1),\n.BR mpv (1),\n.BR apitrace (1)\n"})
     EXPECT_NE(page.find(text), std::string::npos) << text << " is not in the manual page";
+  // What the page is made from the README's tables says what the README says, in troff.
+  auto section = [&](const std::string& name) {
+    const std::size_t at = page.find("\n.SH " + name + "\n");
+    return at == std::string::npos ? std::string() : page.substr(at, page.find("\n.SH ", at + 1) - at);
+  };
+  const std::string status = section("\"EXIT STATUS\""), environment = section("ENVIRONMENT");
+  for (const char* cause : {"\\fBSIGHUP\\fR arrived", "a frame or the video cannot be written",
+                            "the window was destroyed by another X client", "\\fBQV_FRAME_LOG\\fR cannot be written",
+                            "as \\fB\\-\\-video \\- | head\\fR does"})
+    EXPECT_NE(status.find(cause), std::string::npos) << cause << " is not in EXIT STATUS:\n" << status;
+  EXPECT_NE(environment.find("set to any value but empty or \\fB0\\fR"), std::string::npos) << environment;
 }
 
 TEST(Install, TheLicenceTheChangelogAndTheMetainfoNameTheProgramsVersion) {
