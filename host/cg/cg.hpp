@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/cg/geometry.hpp"
 
@@ -95,6 +96,10 @@ CGGlyph CGContextGetGlyphForCharacter(CGContextRef c, char32_t ch);
 
 // The Unicode character a Mac Roman byte stands for.
 char32_t macroman_to_unicode(unsigned char byte);
+
+// The font file text in this family is drawn with (its best match when the family is not
+// installed); empty when there is no font at all.
+std::string font_file(const std::string& family);
 
 // Starts reading fontconfig's configuration and caches on a thread of its own, so that it
 // overlaps other start-up work; the first font lookup waits for it. Later calls do nothing.

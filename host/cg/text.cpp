@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "host/cg/internal.hpp"
 
@@ -180,12 +181,10 @@ void wait_for_font_config() {
   ready = true;
 }
 
-// The family through fontconfig; its best match stands in for a family that is not installed.
-std::shared_ptr<Font> find_font(const std::string& family) {
-  static std::map<std::string, std::shared_ptr<Font>> families;
-  if (auto it = families.find(family); it != families.end()) return it->second;
+// The file and face fontconfig matches for the family; an empty file when nothing matches.
+std::pair<std::string, int> match_font(const std::string& family) {
   wait_for_font_config();
-  std::shared_ptr<Font> font;
+  std::pair<std::string, int> found{"", 0};
   if (FcPattern* pat = FcPatternCreate()) {
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
@@ -194,15 +193,23 @@ std::shared_ptr<Font> find_font(const std::string& family) {
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(nullptr, pat, &result)) {
       FcChar8* file = nullptr;
-      int index = 0;
       if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        font = open_font(reinterpret_cast<const char*>(file), index);
+        found.first = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
       }
       FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
   }
+  return found;
+}
+
+// The family through fontconfig; its best match stands in for a family that is not installed.
+std::shared_ptr<Font> find_font(const std::string& family) {
+  static std::map<std::string, std::shared_ptr<Font>> families;
+  if (auto it = families.find(family); it != families.end()) return it->second;
+  std::shared_ptr<Font> font;
+  if (const auto [file, index] = match_font(family); !file.empty()) font = open_font(file.c_str(), index);
   families.emplace(family, font);
   return font;
 }
@@ -347,5 +354,7 @@ void prepare_fonts() {
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
+
+std::string font_file(const std::string& family) { return detail::match_font(family).first; }
 
 }  // namespace host::cg
