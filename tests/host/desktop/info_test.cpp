@@ -11,6 +11,7 @@
 #include <string>
 
 #include "painting/caption.hpp"
+#include "support/app_support.hpp"
 #include "support/support.hpp"
 
 namespace {
@@ -68,4 +69,12 @@ TEST(Info, NamesTheVideoDriverWhereADisplayIsAndSaysSoWhereNoneIs) {
   auto x = info(false, {{"SDL_VIDEODRIVER", ""}});
   EXPECT_EQ(x.exit_code, 0) << x.err;
   EXPECT_EQ(field(x.out, "SDL video driver"), "x11") << x.out;
+}
+
+TEST(Info, TheProgramsOptionPrintsItAndEndsWithStatusZeroWithoutADisplay) {
+  auto r = qvtest::run_quorvelle({"--info"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(field(r.out, "GL ES version").rfind("OpenGL ES-CM 1.", 0), 0u) << r.out;
+  EXPECT_EQ(field(r.out, "SDL video driver"), "none: no display (DISPLAY is not set)") << r.out;
 }
