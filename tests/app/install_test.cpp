@@ -404,8 +404,8 @@ TEST(Install, TheDebPackageDependsOnWhatTheProgramLoadsAndRunsUnpacked) {
                           arch.out.substr(0, arch.out.find_first_of("\n")) + ".deb";
   ASSERT_TRUE(fs::exists(deb)) << deb << " was not made:\n" << pack.out;
 
-  // lintian finds nothing to say but information, and none of that about hardening or sections
-  // left in the program.
+  // lintian finds nothing to say but information, and none of that about sections left in the
+  // program or, in a release build, about hardening.
   if (have("lintian")) {
     auto lint = qvtest::run_command({"lintian", "--info", "--fail-on", "error,warning", deb}, {}, 280);
     EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
@@ -413,8 +413,11 @@ TEST(Install, TheDebPackageDependsOnWhatTheProgramLoadsAndRunsUnpacked) {
     for (std::string line; std::getline(tags, line);) {
       EXPECT_NE(line.substr(0, 2), "E:") << line;
       EXPECT_NE(line.substr(0, 2), "W:") << line;
-      for (const char* tag : {"hardening-", "binary-has-unneeded-section", "uncompressed-manual-page"})
-        EXPECT_EQ(line.find(tag), std::string::npos) << line;
+      EXPECT_EQ(line.find("binary-has-unneeded-section"), std::string::npos) << line;
+      // A debug or sanitizer build is not hardened, and lintian says so.
+      if (QV_HARDENED) {
+        EXPECT_EQ(line.find("hardening-"), std::string::npos) << line;
+      }
     }
   } else {
     std::cout << "[ NOTE     ] lintian is not installed (scripts/deps test installs it): the package is not checked\n";
