@@ -16,6 +16,8 @@ void release_frame() {
 
 bool holds_lent_frame() { return g_presenter && g_presenter->holds_lent_frame(); }
 
+Frame* frame_buffer() { return g_presenter && !g_presenter->wants_pixels() ? g_presenter->frame_buffer() : nullptr; }
+
 bool wants_pixels() { return g_presenter && g_presenter->wants_pixels(); }
 
 }  // namespace host

@@ -22,6 +22,10 @@ public:
   virtual void release_frame() {}
   // Whether something may still read the frame last lent.
   virtual bool holds_lent_frame() const { return false; }
+  // A frame of the presenter's own to read the next frame into, with its rows bottom first, and
+  // then hand to present (no copy of it is made); null: the caller reads into its own. Only a
+  // presenter that does not want pixels gives one.
+  virtual Frame* frame_buffer() { return nullptr; }
   // Whether present wants the frame's rows top first. One that says no (it only counts frames, or
   // reads the rows in either order) may be handed a frame with bottom_up set, which saves the
   // presenting thread a pass over every frame.
@@ -43,6 +47,8 @@ void set_presenter(Presenter* p) noexcept;
 bool present(const Frame& frame);
 void release_frame();
 bool holds_lent_frame();
+// The current presenter's frame to read the next frame into, or null (Presenter::frame_buffer).
+Frame* frame_buffer();
 // Whether the current presenter wants rows top first (false when there is none).
 bool wants_pixels();
 

@@ -87,12 +87,31 @@ void FramePool::take_copy(Job& job) {
   job.frame = &job.copy;
 }
 
+Frame* FramePool::reserve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (reserved_) return &reserved_->copy;
+  space_free_.wait(lock, [&] { return failed_at_ || room(); });
+  if (failed_at_) return nullptr;
+  reserved_ = free_.back();
+  free_.pop_back();
+  return &reserved_->copy;
+}
+
+bool FramePool::is_reserved(const Frame& frame) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reserved_ && &frame == &reserved_->copy;
+}
+
 bool FramePool::submit(const Frame& frame, Hand hand) {
   std::unique_lock<std::mutex> lock(mutex_);
-  space_free_.wait(lock, [&] { return failed_at_ || next_ - cursor_ < jobs_.size(); });
+  const bool owned = reserved_ && &frame == &reserved_->copy;
+  if (!owned) space_free_.wait(lock, [&] { return failed_at_ || room(); });
   if (failed_at_) return false;
-  Job& job = *free_.back();
-  free_.pop_back();
+  Job& job = owned ? *reserved_ : *free_.back();
+  if (owned)
+    reserved_ = nullptr;
+  else
+    free_.pop_back();
   in_flight_[next_ % in_flight_.size()] = &job;
   job.index = next_++;
   job.done = job.ok = false;
@@ -109,7 +128,9 @@ bool FramePool::submit(const Frame& frame, Hand hand) {
     worked(job, ok, std::move(why), lock);
     return !failed_at_;
   }
-  if (hand == Hand::Lent) {
+  if (owned) {
+    queue_.push_back(&job);  // the job's own frame: nothing to copy
+  } else if (hand == Hand::Lent) {
     lent_.push_back(&job);
   } else {
     lock.unlock();
@@ -243,6 +264,10 @@ bool FramePool::holds_lent() const {
 
 bool FramePool::finish() {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (reserved_) {  // filled for a frame that was never submitted
+    free_.push_back(reserved_);
+    reserved_ = nullptr;
+  }
   space_free_.wait(lock, [&] { return cursor_ == next_; });
   return !failed_at_;
 }

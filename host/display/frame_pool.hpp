@@ -71,6 +71,12 @@ public:
   // the frames before it are. False, with error() set, once a frame has failed: no later frame
   // is kept.
   bool submit(const Frame& frame, Hand hand = Hand::Copy);
+  // A free job's frame for the caller to fill (GL reads the next frame straight into it), waiting
+  // while `bound` frames are in flight; submit takes that frame back with no copy, whatever the
+  // hand. Asked again before that submit, the same frame. Null once a frame has failed.
+  Frame* reserve();
+  // Whether the frame is the one reserve gave out and submit has not taken yet.
+  bool is_reserved(const Frame& frame) const;
   // Returns the frames lent to submit: each is copied or worked (here, when no worker has begun
   // it yet).
   void release();
@@ -97,6 +103,8 @@ private:
   template <class Step>
   bool guarded(const Job& job, std::string* why, Step&& step) noexcept;
   Job& slot(std::uint64_t index) { return *in_flight_[index % in_flight_.size()]; }
+  // With the lock held: whether a free job is left for a frame other than the reserved one.
+  bool room() const { return next_ - cursor_ + (reserved_ ? 1 : 0) < jobs_.size(); }
   // False when the system gives no more threads.
   bool start_worker();
 
@@ -107,6 +115,7 @@ private:
   std::vector<Job> jobs_;        // `bound` of them
   std::vector<Job*> free_;       // the last one freed on top: its buffers are still in the caches
   std::vector<Job*> in_flight_;  // frame n's job at n % bound
+  Job* reserved_ = nullptr;      // taken off free_ by reserve, for the next submit
   std::deque<Job*> lent_;        // lent frames not copied yet; workers take these first
   std::deque<Job*> queue_;       // frames to work on
   std::size_t copying_ = 0;      // lent frames a worker is copying now

@@ -11,7 +11,8 @@ bool PooledPresenter::hand_over(const Frame& frame, FramePool::Hand hand) {
     if (!begin(frame)) return false;
     pool_ = std::make_unique<FramePool>(static_cast<FramePool::Stages&>(*this), size_ ? *size_ : pool_size(frame));
   }
-  if (presented_++ + 1 == last_) hand = FramePool::Hand::InPlace;
+  // The last frame is worked here rather than copied; one in the pool's own frame is queued.
+  if (presented_++ + 1 == last_ && !pool_->is_reserved(frame)) hand = FramePool::Hand::InPlace;
   if (!pool_->submit(frame, hand)) {
     error_ = pool_->error();
     return false;

@@ -20,6 +20,8 @@ public:
   // A lent frame is copied, or worked, by a worker while the next one is drawn.
   bool present_lent(const Frame& frame) override { return hand_over(frame, FramePool::Hand::Lent); }
   void release_frame() override;
+  // Once the pool is made: a free job's frame, so that the next frame is read with no copy.
+  Frame* frame_buffer() override { return pool_ ? pool_->reserve() : nullptr; }
   bool holds_lent_frame() const override { return pool_ && pool_->holds_lent(); }
   bool finish() override;
   // The workers read a frame's rows in either order, so the presenting thread need not turn them.

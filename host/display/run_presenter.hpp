@@ -33,6 +33,7 @@ public:
   bool present_lent(const Frame& frame) override { return hand_over(frame, true); }
   void release_frame() override { targets.release_frame(); }
   bool holds_lent_frame() const override { return targets.holds_lent_frame(); }
+  Frame* frame_buffer() override { return targets.frame_buffer(); }
 
   // Waits for the frame writers, then tells a failure, once: only when every frame in flight has
   // ended is it known which was the first that could not be kept.

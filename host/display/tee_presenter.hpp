@@ -16,6 +16,8 @@ public:
   void release_frame() override;
   bool holds_lent_frame() const override;
   bool wants_pixels() const override;
+  // A single target's frame to read into; with several, each needs the frame for itself.
+  Frame* frame_buffer() override { return targets_.size() == 1 ? targets_[0]->frame_buffer() : nullptr; }
   // Finishes every one; error() is the first failure's.
   bool finish() override;
 

@@ -169,12 +169,14 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
 
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   const std::size_t bytes = row * static_cast<std::size_t>(h);
-  // Read straight into the layer's frame: no second frame-sized buffer. The presenters may still
-  // read the frame lent to them last: the drawing finishes first (glReadPixels would wait for it
-  // all the same), so that they have that long to let go of it.
+  // Read straight into a frame the presenter owns (its writers' next buffer), else into the
+  // layer's frame: no copy either way. The presenters may still read the frame lent to them
+  // last: the drawing finishes first (glReadPixels would wait for it all the same), so that they
+  // have that long to let go of it.
   if (host::holds_lent_frame()) glFinish();
   host::release_frame();
-  Frame& frame = layer->frame_storage();
+  Frame* const owned = host::frame_buffer();
+  Frame& frame = owned ? *owned : layer->frame_storage();
   const GLint pack = get_integer(GL_PACK_ALIGNMENT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
@@ -183,7 +185,10 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
     frame.width = w;
     frame.height = h;
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
-    layer->frame_read_bottom_up();
+    if (owned)
+      owned->bottom_up = true;
+    else
+      layer->frame_read_bottom_up();
   }
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
   if (own_fb != 0) {
@@ -199,7 +204,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   // GL's rows come bottom first; the layer turns them top first when the frame is looked at. A
   // presenter that keeps or shows frames looks at every one, a counting one at none.
   layer->frame_presented();
-  return host::present(host::wants_pixels() ? layer->last_frame() : frame);
+  return host::present(!owned && host::wants_pixels() ? layer->last_frame() : frame);
 }
 
 Class* EAGLContext_class() {

@@ -160,6 +160,40 @@ TEST(FramePool, LentFramesAreCopiedBeforeReleaseReturnsAndInPlaceOnesNotAtAll) {
   }
 }
 
+// The frames reserve gives are the jobs' own: filled by the caller and submitted, they are worked
+// with no copy; the ring has no more frames than the bound, and a reservation never submitted
+// (a read that failed) is given back.
+TEST(FramePool, ReservedFramesGoRoundTheRingWithNoCopy) {
+  for (const FramePool::Size size : kSizes) {
+    SCOPED_TRACE("threads " + std::to_string(size.threads) + " bound " + std::to_string(size.bound));
+    struct Owned : Recorder {
+      std::vector<const Frame*> seen;
+      bool work(FramePool::Job& job, std::string* why) override {
+        {
+          std::lock_guard<std::mutex> lock(m);
+          seen.push_back(job.frame);
+        }
+        return job.frame == &job.copy && Recorder::work(job, why);
+      }
+    } r;
+    FramePool pool(r, size);
+    std::vector<const Frame*> ring;
+    for (std::uint64_t i = 0; i < 80; ++i) {
+      Frame* f = pool.reserve();
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(pool.reserve(), f) << "asked twice before the submit";
+      EXPECT_TRUE(pool.is_reserved(*f));
+      *f = numbered(i);
+      if (std::find(ring.begin(), ring.end(), f) == ring.end()) ring.push_back(f);
+      ASSERT_TRUE(pool.submit(*f, FramePool::Hand::Lent)) << pool.error();
+    }
+    ASSERT_NE(pool.reserve(), nullptr);  // never filled nor submitted
+    EXPECT_TRUE(pool.finish()) << pool.error();
+    EXPECT_EQ(r.committed, upto(80));
+    EXPECT_LE(ring.size(), std::size_t(std::max(1, size.bound)));
+  }
+}
+
 // Under a thread limit (ulimit -u) no worker can start: the frames are worked on the caller's
 // thread instead, every one of them, in order.
 TEST(FramePool, WithNoThreadToBeHadTheCallerDoesTheWork) {

@@ -139,6 +139,29 @@ TEST_F(Eagl, PresentGivesTheFrameTopRowFirstAndLeavesGlStateAlone) {
   display::write_png("/tmp/qv-eagl-present.png", layer->last_frame(), nullptr);
 }
 
+// A presenter with frames of its own (the writers' ring) has GL read straight into them and is
+// handed that very frame, rows bottom first; the layer's frame is left alone.
+TEST_F(Eagl, PresentReadsIntoThePresentersOwnFrame) {
+  struct Owner : host::Presenter {
+    Frame own;
+    const Frame* got = nullptr;
+    bool present(const Frame& f) override {
+      got = &f;
+      return true;
+    }
+    bool wants_pixels() const override { return false; }
+    Frame* frame_buffer() override { return &own; }
+  } owner;
+  host::set_presenter(&owner);
+  paint();
+  ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
+  EXPECT_EQ(owner.got, &owner.own);
+  EXPECT_TRUE(owner.own.bottom_up);
+  expect_top_blue_bottom_red(owner.own);
+  EXPECT_TRUE(layer->last_frame().rgba.empty());
+  EXPECT_EQ(layer->presented_count(), 1u);
+}
+
 TEST_F(Eagl, PresentReadsTheRenderbufferEvenWithAnotherFramebufferBound) {
   paint();
   oes().BindFramebuffer(GL_FRAMEBUFFER_OES, 0);
