@@ -5,8 +5,8 @@
 
 namespace qv::Clock {
 
-// The local day of the week, 0 = Sunday ... 6 = Saturday: the C library's current time in local
-// time (TZ honoured), or the day that --date gave.
+// The local day of the week, 0 = Sunday ... 6 = Saturday: the calendar clock's time in local time
+// (TZ honoured): the real time, the day that --date gave, or the run's time from --date's moment.
 int local_weekday();
 
 // Tests: a day that local_weekday reports instead; nothing for the clock again.
