@@ -111,9 +111,12 @@ std::string svg_path(const qv::Bzpdata::Path& path) {
   for (const auto& e : path) {
     switch (e.kind) {
       case Kind::BeginPath: break;
-      case Kind::MoveTo: d += "M" + point(e.p[0]); break;
-      case Kind::LineTo: d += "L" + point(e.p[0]); break;
-      case Kind::CurveTo: d += "C" + point(e.p[0]) + " " + point(e.p[1]) + " " + point(e.p[2]); break;
+      // Appended piece by piece: "M" + string trips a false -Werror=restrict in GCC 12's release builds.
+      case Kind::MoveTo: d.append("M").append(point(e.p[0])); break;
+      case Kind::LineTo: d.append("L").append(point(e.p[0])); break;
+      case Kind::CurveTo:
+        d.append("C").append(point(e.p[0])).append(" ").append(point(e.p[1])).append(" ").append(point(e.p[2]));
+        break;
       case Kind::ClosePath: d += "Z"; break;
     }
   }
