@@ -295,7 +295,8 @@ std::string usage_text() {
       "Long options may be shortened while unambiguous (--out for --output) and take\n"
       "their value as the next word or after '=' (--frames 48, --frames=48); \"--\" ends\n"
       "the options.\n"
-      "\n";
+      "\n"
+      "Options:\n";
   for (const OptionRow& row : kRows) {
     std::string left = "  ";
     if (row.letter) left += std::string{'-', row.letter} + ", ";
