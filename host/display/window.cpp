@@ -1,5 +1,6 @@
 #include "host/display/window.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -25,6 +26,9 @@ void set_icon(SDL_Window* w) {
 }
 
 constexpr unsigned kCommandModifiers = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
+// The keys that are commands (see window.hpp).
+const std::vector<SDL_Keycode> kCommandKeys = {SDLK_ESCAPE,   SDLK_q,     SDLK_F11, SDLK_RETURN,
+                                               SDLK_KP_ENTER, SDLK_SPACE, SDLK_F12, SDLK_m};
 
 }  // namespace
 
@@ -48,14 +52,18 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title,
   set_icon(w);
   // The raw X events tell when another client destroys the window.
   if (x11_watch(w, sdl().GetWindowWMInfo)) sdl().EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  p->held_keys_ = x11_keys_down(kCommandKeys);
   return p;
 }
 
 WindowPresenter::~WindowPresenter() {
-  x11_unwatch();
   SdlGlSpan gl;
   canvas_.reset();
-  if (window_) sdl().DestroyWindow(window_);
+  // SDL's teardown of a window that another client destroyed waits for X events that never come
+  // (under a window manager, its unmapping): such a window is left to the end of the process.
+  const bool gone = x11_window_gone();
+  x11_unwatch();
+  if (window_ && !gone) sdl().DestroyWindow(window_);
 }
 
 double WindowPresenter::display_scale() const {
@@ -114,6 +122,8 @@ void WindowPresenter::screenshot() {
 
 void WindowPresenter::key(const SDL_KeyboardEvent& k) {
   if (k.repeat) return;
+  // A key held down since before the window had the keyboard repeats into it: not a press.
+  if (std::find(held_keys_.begin(), held_keys_.end(), k.keysym.sym) != held_keys_.end()) return;
   // Shift is part of the letter; Ctrl, Alt and the logo key make another command of it.
   const unsigned command = k.keysym.mod & kCommandModifiers;
   const bool plain = command == 0;
@@ -157,6 +167,8 @@ void WindowPresenter::handle(const SDL_Event& e) {
     call(events_.closed);
   } else if (e.type == SDL_KEYDOWN) {
     key(e.key);
+  } else if (e.type == SDL_KEYUP) {
+    held_keys_.erase(std::remove(held_keys_.begin(), held_keys_.end(), e.key.keysym.sym), held_keys_.end());
   } else if (e.type == SDL_SYSWMEVENT) {
     if (x11_destroyed_by(e.syswm.msg)) check_lost();
   } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == sdl().GetWindowID(window_)) {
@@ -180,6 +192,7 @@ void WindowPresenter::handle(const SDL_Event& e) {
       case SDL_WINDOWEVENT_SHOWN: set_background(false, paused_); break;
       case SDL_WINDOWEVENT_EXPOSED: canvas_->refresh(); break;
       case SDL_WINDOWEVENT_CLOSE: call(events_.closed); break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: held_keys_ = x11_keys_down(kCommandKeys); break;
       default: break;
     }
   }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/base/presenter.hpp"
 #include "host/display/sdl_video.hpp"
@@ -81,6 +82,8 @@ private:
   // While in the background no frame comes: what was on screen, to show again at a new size.
   Frame held_;
   bool lost_reported_ = false;
+  // Command keys held down since before the window had the keyboard, until they are let go.
+  std::vector<SDL_Keycode> held_keys_;
 };
 
 }  // namespace host::display

@@ -1,6 +1,7 @@
 #include "host/display/x11_window.hpp"
 
 #include <SDL_syswm.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -18,6 +19,21 @@ using IoErrorHandler = int (*)(Display*);
 std::atomic<unsigned long> g_window{0};
 std::atomic<bool> g_gone{false};
 ErrorHandler g_previous = nullptr;
+void* g_xlib = nullptr;
+Display* g_display = nullptr;
+
+// The X key symbol of a key the window takes as a command: Latin-1 ones are their character.
+KeySym keysym_of(SDL_Keycode key) {
+  if (key >= 0x20 && key < 0x7f) return static_cast<KeySym>(key);
+  switch (key) {
+    case SDLK_ESCAPE: return XK_Escape;
+    case SDLK_RETURN: return XK_Return;
+    case SDLK_KP_ENTER: return XK_KP_Enter;
+    case SDLK_F11: return XK_F11;
+    case SDLK_F12: return XK_F12;
+    default: return NoSymbol;
+  }
+}
 
 int on_error(Display* d, XErrorEvent* e) {
   const unsigned long w = g_window.load();
@@ -45,6 +61,7 @@ bool x11_watch(SDL_Window* window, void* get_wm_info) {
   // SDL has loaded Xlib already; RTLD_NOLOAD only finds it.
   static void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!xlib) return false;
+  g_xlib = xlib;
   static const bool installed = [] {
     auto set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
     auto set_io_error = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
@@ -56,12 +73,14 @@ bool x11_watch(SDL_Window* window, void* get_wm_info) {
   if (!installed) return false;
   g_gone = false;
   g_window = static_cast<unsigned long>(info.info.x11.window);
+  g_display = info.info.x11.display;
   return true;
 }
 
 void x11_unwatch() {
   // A window that is gone stays so: SDL's clean-up of it fails quietly.
   if (!g_gone) g_window = 0;
+  g_display = nullptr;
 }
 
 bool x11_destroyed_by(const SDL_SysWMmsg* msg) {
@@ -73,5 +92,23 @@ bool x11_destroyed_by(const SDL_SysWMmsg* msg) {
 }
 
 bool x11_window_gone() { return g_gone; }
+
+std::vector<SDL_Keycode> x11_keys_down(const std::vector<SDL_Keycode>& keys) {
+  std::vector<SDL_Keycode> down;
+  if (!g_display || !g_window || g_gone) return down;
+  using QueryKeymap = int (*)(Display*, char[32]);
+  using KeysymToKeycode = KeyCode (*)(Display*, KeySym);
+  static auto query = reinterpret_cast<QueryKeymap>(dlsym(g_xlib, "XQueryKeymap"));
+  static auto keycode_of = reinterpret_cast<KeysymToKeycode>(dlsym(g_xlib, "XKeysymToKeycode"));
+  if (!query || !keycode_of) return down;
+  char map[32] = {};
+  query(g_display, map);
+  for (SDL_Keycode key : keys) {
+    const KeySym sym = keysym_of(key);
+    const unsigned code = sym == NoSymbol ? 0 : keycode_of(g_display, sym);
+    if (code && (static_cast<unsigned char>(map[code / 8]) & (1u << (code % 8)))) down.push_back(key);
+  }
+  return down;
+}
 
 }  // namespace host::display

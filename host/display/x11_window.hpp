@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace host::display {
 
@@ -19,5 +20,7 @@ void x11_unwatch();
 bool x11_destroyed_by(const SDL_SysWMmsg* msg);
 // Whether the X server has said the watched window no longer exists.
 bool x11_window_gone();
+// Which of the keys are held down on the X server now; none when no window is watched.
+std::vector<SDL_Keycode> x11_keys_down(const std::vector<SDL_Keycode>& keys);
 
 }  // namespace host::display

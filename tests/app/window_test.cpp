@@ -6,9 +6,11 @@
 // Tests run side by side on the one display: a window whose pixels a test reads has a corner of
 // its own (top left, top right, bottom left), the others share the bottom right, and new windows
 // appear in the middle, clear of all four.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -597,4 +600,184 @@ TEST_F(AppWindow, TheWindowIconIsFoundBesideTheProgramOrInTheIconTheme) {
     EXPECT_EQ(app.wait_exit(), 0) << r.what << "\n" << app.err();
     EXPECT_EQ(messages(app.err()), std::vector<std::string>{}) << r.what;
   }
+}
+
+namespace {
+
+// An X server of the test's own (Xvfb) with a real window manager on it (openbox): the window
+// is reparented into the manager's frame, focused when it appears, made fullscreen by the
+// manager, and closed by it (Alt+F4, WM_DELETE_WINDOW). xdotool stands for the user's keys and
+// for another client.
+class UnderOpenbox : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool"})
+      if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is needed (scripts/deps test installs it)";
+    home_ = qvtest::make_temp_dir("qv-openbox");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                  {}, ready[1]);
+    close(ready[1]);
+    display_ = ":" + read_line(ready[0], 10);
+    close(ready[0]);
+    ASSERT_NE(display_, ":") << "Xvfb did not start";
+    openbox_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}, {"HOME", home_}});
+    ASSERT_TRUE(wait_for_manager()) << "openbox did not take the display " << display_;
+  }
+  void TearDown() override {
+    for (pid_t pid : {openbox_, xvfb_})
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+
+  // A program in the background with the environment set; its output to /dev/null, keep_fd kept.
+  static pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                     int keep_fd = -1) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      for (int fd : {0, 1, 2}) dup2(null, fd);
+      for (int fd = 3; fd < 256; ++fd)
+        if (fd != keep_fd) close(fd);
+      qvtest::apply_env(env);
+      std::vector<char*> args = qvtest::c_argv(argv);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  // One line from the pipe, waiting at most timeout_s.
+  static std::string read_line(int fd, double timeout_s) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    while (std::chrono::steady_clock::now() < deadline) {
+      char c;
+      const ssize_t n = read(fd, &c, 1);
+      if (n == 1 && c == '\n') return line;
+      if (n == 1) line += c;
+      if (n == 0) return line;
+      if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return line;
+  }
+  // openbox manages the display once it has set the root's _NET_SUPPORTING_WM_CHECK.
+  bool wait_for_manager() const {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return false;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool set = false;
+    for (int i = 0; i < 500 && !set; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      set = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                               &data) == Success &&
+            items == 1;
+      if (data) XFree(data);
+      if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(d);
+    return set;
+  }
+  qvtest::ChildResult xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    return qvtest::run_command(args, {{"DISPLAY", display_}}, 20);
+  }
+  std::unique_ptr<qvtest::Running> run() const {
+    return std::make_unique<qvtest::Running>(
+        std::vector<std::string>{"--date", "2026-12-21"},
+        std::map<std::string, std::string>{{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+  }
+  // The program's window once it is there, drawn and focused by the manager; 0 when not.
+  std::string shown_window(qvtest::Running& app) const {
+    const auto found = xdotool({"search", "--sync", "--pid", std::to_string(app.pid())});
+    std::istringstream in(found.out);
+    std::string w;
+    in >> w;
+    if (w.empty() || !app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) return {};
+    for (int i = 0; i < 250; ++i) {
+      std::istringstream active(xdotool({"getactivewindow"}).out);
+      std::string a;
+      active >> a;
+      if (a == w) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+  }
+
+  std::string home_, display_;
+  pid_t xvfb_ = -1, openbox_ = -1;
+};
+
+}  // namespace
+
+// The ways a window under a window manager ends: closed by the manager, Escape, destroyed by
+// another client (one line and status 1, at once: SDL's teardown of the destroyed window would
+// wait for ever for its unmapping).
+TEST_F(UnderOpenbox, ClosingEscapeAndAnotherClientsDestroyEndTheRun) {
+  const struct {
+    const char* what;
+    std::vector<std::string> command;  // xdotool's; "WINDOW" stands for the window's id
+    int status;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"closed by the manager (Alt+F4)", {"key", "alt+F4"}, 0, {}},
+      {"Escape", {"key", "Escape"}, 0, {}},
+      {"destroyed by another client",
+       {"windowclose", "WINDOW"},
+       1,
+       {"quorvelle: the window was destroyed by another X client"}},
+  };
+  for (const auto& r : rows) {
+    auto app = run();
+    const std::string w = shown_window(*app);
+    ASSERT_NE(w, "") << r.what << ": no window was shown and focused\n" << app->err();
+    std::vector<std::string> command = r.command;
+    for (std::string& arg : command)
+      if (arg == "WINDOW") arg = w;
+    const auto done = xdotool(command);
+    EXPECT_EQ(done.exit_code, 0) << r.what << ": " << done.err;
+    EXPECT_EQ(app->wait_exit(5), r.status) << r.what << "\n" << app->err();
+    EXPECT_EQ(messages(app->err()), r.lines) << r.what;
+  }
+}
+
+// F11 asks the manager for fullscreen: the view lays out at the screen's size, and back.
+TEST_F(UnderOpenbox, F11IsFullscreenAtTheScreensSizeAndBack) {
+  auto app = run();
+  ASSERT_NE(shown_window(*app), "") << app->err();
+  const auto layouts = [&](const std::string& size) {
+    std::size_t n = 0;
+    for (const std::string& line : app->trace()) n += line.rfind("viewLayoutSubviews: backing " + size, 0) == 0;
+    return n;
+  };
+  ASSERT_EQ(xdotool({"key", "F11"}).exit_code, 0);
+  ASSERT_TRUE(app->wait_for([&](const auto&) { return layouts("1280x1024") == 1; })) << app->err();
+  ASSERT_EQ(xdotool({"key", "F11"}).exit_code, 0);
+  ASSERT_TRUE(app->wait_for([&](const auto&) { return layouts("320x480") == 2; })) << app->err();
+  ASSERT_EQ(xdotool({"key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(app->wait_exit(5), 0) << app->err();
+  EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
+}
+
+// Escape held down on the X server as the window appears repeats into it once it has the
+// keyboard: that is no press, and the run goes on; a press after letting it go ends it.
+TEST_F(UnderOpenbox, AKeyHeldDownBeforeTheWindowAppearsIsNoPress) {
+  ASSERT_EQ(xdotool({"keydown", "Escape"}).exit_code, 0);
+  auto app = run();
+  ASSERT_NE(shown_window(*app), "") << app->err();
+  const long ticks = qvtest::last_ticks(app->trace());
+  EXPECT_TRUE(app->wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= ticks + 6; }))
+      << "the held key ended the run\n"
+      << app->err();
+  ASSERT_EQ(xdotool({"keyup", "Escape"}).exit_code, 0);
+  ASSERT_EQ(xdotool({"key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(app->wait_exit(5), 0) << app->err();
+  EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
 }
