@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -60,4 +61,77 @@ TEST(Readme, TheKeysTableHoldsTheKeysOfTheHelp) {
   }
   ASSERT_GE(helped.size(), 5u) << help.out;
   EXPECT_EQ(tabled, helped) << "the README's keys and --help's differ";
+}
+
+namespace {
+
+// The README's command that begins with start (after its four-space indent), its continued lines
+// joined; empty when there is none.
+std::string readme_command(const std::string& start) {
+  const std::string readme = qvtest::read_file(std::string(QV_SOURCE_DIR) + "/README.md");
+  std::size_t at = readme.find("\n    " + start);
+  if (at == std::string::npos) return "";
+  std::string command;
+  for (at += 5;;) {
+    const std::size_t end = readme.find('\n', at);
+    std::string line = readme.substr(at, end - at);
+    const bool goes_on = line.size() >= 2 && line.compare(line.size() - 2, 2, " \\") == 0;
+    if (goes_on) line.resize(line.size() - 1);
+    command += line.substr(line.find_first_not_of(' '));
+    if (!goes_on || end == std::string::npos) return command;
+    at = end + 1;
+  }
+}
+
+}  // namespace
+
+TEST(Readme, TheVideoRecipesGiveTheSameTaggedColoursFromTheStreamAndFromThePngs) {
+  for (const char* tool : {"ffmpeg", "ffprobe"})
+    if (qvtest::run_command({"sh", "-c", std::string("command -v ") + tool}).exit_code != 0)
+      GTEST_SKIP() << tool << " is not installed (scripts/deps test installs ffmpeg)";
+  std::string stream = readme_command("quorvelle --headless --frames 240 --video - | ffmpeg ");
+  std::string pngs = readme_command("ffmpeg -framerate 24 -i out/weekend/frame-%05d.png ");
+  ASSERT_NE(stream, "") << "the README has no recipe from the stream";
+  ASSERT_NE(pngs, "") << "the README has no recipe from the PNG frames";
+  // The same few frames of the weekend both ways.
+  stream.replace(0, std::string("quorvelle --headless --frames 240").size(),
+                 std::string("'") + QV_BINARY + "' --headless --frames 3 --date 2026-12-19");
+  const std::string dir = qvtest::make_temp_dir("qv-recipes");
+  const std::string frames =
+      "'" + std::string(QV_BINARY) + "' --headless --frames 3 --date 2026-12-19 --output out/weekend";
+  for (const std::string& step : {stream, frames, pngs}) {
+    auto r = qvtest::run_command({"sh", "-c", "cd '" + dir + "' && " + step}, {}, 120);
+    ASSERT_EQ(r.exit_code, 0) << step << "\n" << r.err;
+  }
+  std::string first_lumas[2];
+  int k = 0;
+  for (const char* video : {"clip.mp4", "weekend.mp4"}) {
+    SCOPED_TRACE(video);
+    const std::string path = dir + "/" + video;
+    auto probe = qvtest::run_command({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                      "stream=pix_fmt,color_range,color_space", "-of", "compact=p=0", path});
+    ASSERT_EQ(probe.exit_code, 0) << probe.err;
+    EXPECT_EQ(probe.out, "pix_fmt=yuv420p|color_range=tv|color_space=smpte170m\n");
+    auto luma = qvtest::run_command(
+        {"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    ASSERT_EQ(luma.exit_code, 0) << luma.err;
+    ASSERT_EQ(luma.out.size(), 320u * 480u);
+    first_lumas[k++] = luma.out;
+  }
+  // The same picture: within the encoder's loss, pixel by pixel, and the same dark and light ends
+  // (the 2nd and 98th percentiles), which a range read wrongly moves by ten levels and more.
+  long sum = 0;
+  for (std::size_t i = 0; i < first_lumas[0].size(); ++i)
+    sum += std::abs(int(static_cast<unsigned char>(first_lumas[0][i])) -
+                    int(static_cast<unsigned char>(first_lumas[1][i])));
+  EXPECT_LT(double(sum) / double(first_lumas[0].size()), 1.5) << "the two recipes' pictures differ";
+  for (std::string& l : first_lumas)
+    std::sort(l.begin(), l.end(),
+              [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+  for (const double q : {0.02, 0.98}) {
+    const std::size_t i = std::size_t(q * double(first_lumas[0].size()));
+    EXPECT_NEAR(static_cast<unsigned char>(first_lumas[0][i]), static_cast<unsigned char>(first_lumas[1][i]), 3)
+        << "at the percentile " << q;
+  }
+  fs::remove_all(dir);
 }
