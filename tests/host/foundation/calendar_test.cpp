@@ -172,18 +172,23 @@ TEST_F(Calendar, AChosenDateKeepsTheTimeOfDay) {
 TEST_F(Calendar, ARunInVirtualTimeStartsAtTheRealTimeAndCountsItsOwnSeconds) {
   TzScope tz("UTC0");
   double elapsed = 0;
-  const std::time_t before = std::time(nullptr);
+  const auto reads = [] {
+    std::tm t = local_now();
+    return timegm(&t);
+  };
+  std::time_t before = std::time(nullptr);
   start_run_clock(std::nullopt, std::nullopt, true, [&elapsed] { return elapsed; });
+  std::time_t after = std::time(nullptr);
   elapsed = 86400.0 * 3;  // three days of frames, drawn in no time
-  std::tm want{};
-  const std::time_t later = before + 86400 * 3;
-  gmtime_r(&later, &want);
-  EXPECT_EQ(local_now().tm_wday, want.tm_wday);
+  EXPECT_GE(reads(), before + 86400 * 3);
+  EXPECT_LE(reads(), after + 86400 * 3);
   // A day given alone stays for the whole run; a real-time run without --date reads the real clock.
   start_run_clock(Date{2026, 12, 19}, std::nullopt, true, [&elapsed] { return elapsed; });
   EXPECT_EQ(local_now().tm_wday, 6);
   start_run_clock(std::nullopt, std::nullopt, false, [&elapsed] { return elapsed; });
-  const std::time_t now = std::time(nullptr);
-  gmtime_r(&now, &want);
-  EXPECT_EQ(local_now().tm_yday, want.tm_yday);
+  before = std::time(nullptr);
+  const std::time_t real = reads();
+  after = std::time(nullptr);
+  EXPECT_GE(real, before);
+  EXPECT_LE(real, after);
 }
