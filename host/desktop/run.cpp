@@ -1,10 +1,13 @@
 #include "host/desktop/run.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <new>
 
 #include "host/base/presenter.hpp"
@@ -18,6 +21,7 @@
 #include "host/display/sdl_video.hpp"
 #include "host/display/video.hpp"
 #include "host/display/window.hpp"
+#include "host/display/x11_probe.hpp"
 #include "host/foundation/calendar.hpp"
 #include "host/foundation/run_loop.hpp"
 #include "host/uikit/UIApplication.hpp"
@@ -50,6 +54,27 @@ std::string written_text(std::uint64_t frames, const std::string& where) {
 }
 
 std::string count_text(std::uint64_t n) { return std::to_string(n); }
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Why the video cannot have its name: it is the nib, or a frame's name in the output folder.
+std::string video_conflict(const HostOptions& o, const std::string& nib) {
+  if (o.video == "-") return {};
+  const std::string shown = printable(o.video);
+  if (same_file(o.video, nib)) return shown + ": the nib the run reads (--nib); name another file for the video";
+  if (o.output.empty()) return {};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path video = fs::weakly_canonical(fs::absolute(o.video, ec), ec);
+  const fs::path folder = fs::weakly_canonical(fs::absolute(o.output, ec), ec);
+  if (!ec && video.parent_path() == folder && is_frame_file_name(video.filename().string()))
+    return shown + ": a frame's name in the --output folder; name another file for the video";
+  return {};
+}
 
 }  // namespace
 
@@ -86,19 +111,21 @@ Run::~Run() {
 int Run::go() {
   // The day, read each frame, follows the run's own clock from the moment the loop is reset.
   calendar::start_run_clock(o_.date, o_.start, virtual_time_, [] { return RunLoop::main().now(); });
-  if (!open_outputs() || !load_main_nib() || !prepare_output_folder() || !open_window()) return 1;
+  // Every check before anything is made: the video file is written only once the run can go.
+  if (!start() || !load_main_nib() || !check_video() || !prepare_output_folder() || !open_video() || !open_window())
+    return 1;
   return report(run_loop());
 }
 
-// The frame log, the display, the GL driver's start and the video stream.
-bool Run::open_outputs() {
+// The frame log, the display, and the GL driver's and the fonts' start.
+bool Run::start() {
   std::string error;
   if (!display::open_frame_log(&error)) {
-    say(printable(error));
+    say(error);
     return false;
   }
   // A window that cannot be shown ends the run at once, before the GL driver starts loading.
-  if (!o_.headless && !display::display_available(&error)) {
+  if (!o_.headless && !display::reach_display(&error)) {
     say(error + "; use --headless to draw without a window");
     return false;
   }
@@ -108,8 +135,27 @@ bool Run::open_outputs() {
   cg::prepare_fonts();
   // A file-size limit or a closed pipe is a write error with its cause, not a silent end.
   host::ignore_write_signals();
+  return true;
+}
+
+// The video's name, its kind, its lock, and that it is neither the nib nor one of the frames.
+bool Run::check_video() {
   if (o_.video.empty()) return true;
   video_ = std::make_unique<display::VideoPresenter>(o_.video);
+  const std::string conflict = video_conflict(o_, nib_path_);
+  if (!conflict.empty()) {
+    say("--video: " + conflict);
+    return false;
+  }
+  if (!video_->check(o_.overwrite)) {
+    say("--video: " + video_->error());
+    return false;
+  }
+  return true;
+}
+
+bool Run::open_video() {
+  if (!video_) return true;
   if (!video_->open()) {
     say("--video: " + video_->error());
     return false;
@@ -123,13 +169,13 @@ bool Run::load_main_nib() {
   std::string error;
   nib_path_ = o_.nib.empty() ? find_main_nib(&error) : o_.nib;
   if (nib_path_.empty() || !load_nib(nib_path_, nib_, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    say(error);
     return false;
   }
   // An init that yielded nil leaves nothing to run or to show: say so rather than idle for ever.
   const char* missing = !nib_.view ? "view" : !nib_.delegate && !delegate_class_ ? "application delegate" : nullptr;
   if (missing) {
-    std::fprintf(stderr, "%s: makes no %s: its init gave no object\n", printable(nib_path_).c_str(), missing);
+    say(printable(nib_path_) + ": makes no " + missing + ": its init gave no object");
     return false;
   }
   return true;
@@ -254,7 +300,12 @@ int Run::run_loop() {
 // Every frame presented before the end is written before the run ends; then the line that says
 // where they went, and the frame log's last lines.
 int Run::report(int status) {
-  if (!presenter_.finish()) {
+  bool finished = presenter_.finish();
+  if (video_ && !video_->keep_file(finished && status == 0)) {
+    say(video_->error());
+    finished = false;
+  }
+  if (!finished) {
     status = 1;
   } else if (status == 0 && (png_ || video_)) {
     std::string where = png_ ? printable(png_->folder()) : std::string();
@@ -264,7 +315,7 @@ int Run::report(int status) {
   std::fflush(stdout);
   std::string error;
   if (!display::close_frame_log(&error)) {
-    say(printable(error));
+    say(error);
     if (status == 0) status = 1;
   }
   return status;

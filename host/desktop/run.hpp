@@ -38,9 +38,11 @@ public:
   int go();
 
 private:
-  bool open_outputs();
+  bool start();
   bool load_main_nib();
+  bool check_video();
   bool prepare_output_folder();
+  bool open_video();
   bool open_window();
   bool open_window_presenter();
   int run_loop();

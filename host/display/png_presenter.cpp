@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "host/base/printable.hpp"
+#include "host/display/output_lock.hpp"
 #include "host/display/png_file.hpp"
 
 namespace host::display {
@@ -39,6 +40,24 @@ bool each_name(int dir_fd, const std::function<void(const std::string&)>& f) {
   return true;
 }
 
+// ".frame-00000.png.Ab3dEf.part": the temporary file of a frame, left by a run that was killed.
+bool is_frame_temp_name(const std::string& name) {
+  constexpr std::size_t kSuffix = 6 + 5;  // ".Ab3dEf" less its dot, and ".part"
+  if (name.size() < 2 + kSuffix || name[0] != '.' || !name.ends_with(".part")) return false;
+  const std::size_t dot = name.size() - kSuffix - 1;
+  return name[dot] == '.' && is_frame_file_name(name.substr(1, dot - 1));
+}
+
+// "a directory", "a FIFO" ...: what a name in the folder is when it is not a file.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
 }  // namespace
 
 PngPresenter::PngPresenter(std::string dir, std::optional<FramePool::Size> size)
@@ -58,13 +77,29 @@ bool PngPresenter::prepare(bool overwrite) {
     error_ = "cannot open the folder " + shown + ": " + std::strerror(errno);
     return false;
   }
+  // Held until the presenter ends: two runs in one folder would mix their frames.
+  if (!lock_output(dir_fd_.get(), shown, &error_)) return false;
   // Frames of an earlier run would mix with this run's: refused before anything changes.
-  std::size_t old = 0;
+  std::size_t old = 0, leftovers = 0;
+  std::string in_the_way;  // a name of a frame that is not a file, said for what it is
   const bool listed = each_name(dir_fd_.get(), [&](const std::string& n) {
-    if (n.starts_with("frame-") && n.ends_with(".png")) ++old;
+    const bool frame = is_frame_file_name(n), temp = is_frame_temp_name(n);
+    if (!frame && !temp) return;
+    struct stat st {};
+    if (fstatat(dir_fd_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (frame && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && in_the_way.empty())
+      in_the_way = printable(dir_ + "/" + n) + " is " + kind_of(st.st_mode) + ", not a frame; move it away";
+    else if (frame)
+      ++old;
+    else if (S_ISREG(st.st_mode))
+      ++leftovers;
   });
   if (!listed) {
     error_ = "cannot read the folder " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!in_the_way.empty()) {
+    error_ = in_the_way;
     return false;
   }
   if (old > 0 && !overwrite) {
@@ -80,14 +115,14 @@ bool PngPresenter::prepare(bool overwrite) {
     return false;
   }
   unlinkat(dir_fd_.get(), probe.c_str(), 0);
-  remove_old_ = old > 0;
+  remove_old_ = overwrite && (old > 0 || leftovers > 0);
   return true;
 }
 
 bool PngPresenter::remove_old_frames() {
   std::vector<std::string> names;
   const bool listed = each_name(dir_fd_.get(), [&](const std::string& n) {
-    if (is_frame_file_name(n)) names.push_back(n);
+    if (is_frame_file_name(n) || is_frame_temp_name(n)) names.push_back(n);
   });
   if (!listed) {
     error_ = "cannot read the folder " + printable(dir_) + ": " + std::strerror(errno);
@@ -96,6 +131,7 @@ bool PngPresenter::remove_old_frames() {
   for (const std::string& n : names) {
     struct stat st {};
     if (fstatat(dir_fd_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (is_frame_temp_name(n) && !S_ISREG(st.st_mode)) continue;
     // A link is removed itself, never what it points to.
     if (unlinkat(dir_fd_.get(), n.c_str(), 0) != 0 && errno != ENOENT) {
       error_ = "cannot remove the old frame " + printable(dir_ + "/" + n) + ": " + std::strerror(errno);

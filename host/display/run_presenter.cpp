@@ -21,11 +21,13 @@ bool RunPresenter::hand_over(const Frame& frame, bool lent) {
   ++count;
   last_present = RunLoop::main().now();
   const bool kept = lent ? targets.present_lent(frame) : targets.present(frame);
-  log_frame_time();
-  if (!kept) {
+  std::string log_error;
+  // A log that is not kept is a run that cannot be measured: it ends as a frame not kept does.
+  const bool logged = log_frame_time(&log_error);
+  if (!kept || !logged) {
     // Told by finish, at the end of the run.
     failed_ = true;
-    error_ = targets.error();
+    error_ = kept ? log_error : targets.error();
     RunLoop::main().stop(1);
     return false;
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "host/base/printable.hpp"
+#include "host/display/output_lock.hpp"
 
 namespace host::display {
 
@@ -172,18 +173,68 @@ std::string y4m_header(int width, int height) {
 }
 
 VideoPresenter::VideoPresenter(std::string path, std::optional<FramePool::Size> size)
-    : PooledPresenter(size), path_(std::move(path)) {}
+    : PooledPresenter(size), path_(std::move(path)) {
+  const std::size_t slash = path_.find_last_of('/');
+  folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  base_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
 
-VideoPresenter::~VideoPresenter() { end_pool(); }  // the workers end before the stream closes
+VideoPresenter::~VideoPresenter() {
+  end_pool();  // the workers end before the stream closes
+  fd_.reset();
+  if (!temp_.empty()) unlinkat(dir_fd_.get(), temp_.c_str(), 0);
+  unlock_name(dir_fd_.get(), base_, lock_);
+}
 
 std::string VideoPresenter::name() const { return path_ == "-" ? "standard output" : printable(path_); }
 
-bool VideoPresenter::open() {
-  if (path_ != "-") return open_path();
+std::string VideoPresenter::temp_path() const { return temp_.empty() ? std::string() : folder_ + "/" + temp_; }
+
+bool VideoPresenter::check(bool overwrite) {
+  checked_ = true;
+  if (path_ != "-") return check_path(overwrite);
   if (isatty(STDOUT_FILENO)) {
     error_ = "standard output is a terminal; send the video into a pipe (| ffmpeg -i - ...) or name a file";
     return false;
   }
+  return true;
+}
+
+bool VideoPresenter::check_path(bool overwrite) {
+  const std::string shown = printable(path_);
+  auto fail = [&](const std::string& why) {
+    error_ = shown + ": " + why;
+    return false;
+  };
+  if (base_.empty() || base_ == "." || base_ == "..") return fail(std::strerror(EISDIR));
+  struct stat st {};
+  const bool exists = lstat(path_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return fail(std::strerror(errno));
+  if (exists && S_ISLNK(st.st_mode)) {
+    // A symbolic link (/dev/stdout is one): followed, but nothing is made or cut through it.
+    if (stat(path_.c_str(), &st) != 0)
+      return fail(errno == ENOENT ? "a symbolic link to nothing; it is not followed to make a file"
+                                  : std::strerror(errno));
+    if (S_ISREG(st.st_mode))
+      return fail("a symbolic link to a regular file, which is not written through; name the file itself");
+  }
+  if (exists && S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+  direct_ = exists && !S_ISREG(st.st_mode);
+  existed_ = exists && S_ISREG(st.st_mode);
+  if (existed_ && !overwrite) return fail("the file exists already; add --overwrite to replace it");
+  dir_fd_.reset(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd_) return fail(std::strerror(errno));
+  if (!direct_) {
+    // A file's name: locked beside it, as the file itself is replaced at the end.
+    lock_ = lock_name(dir_fd_.get(), base_, shown, &error_);
+    return static_cast<bool>(lock_);
+  }
+  return true;
+}
+
+bool VideoPresenter::open() {
+  if (!checked_ && !check(true)) return false;
+  if (path_ != "-") return open_path();
   std::fflush(stdout);
   fd_.reset(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
   if (!fd_) {
@@ -204,42 +255,64 @@ void VideoPresenter::widen_pipe() {
 }
 
 bool VideoPresenter::open_path() {
+  if (direct_) return open_directly();
+  regular_ = true;  // made at the first frame: a run that cannot draw one leaves nothing
+  return true;
+}
+
+// A FIFO (a player reading it) or a device. A FIFO blocks here until its reader comes, as writing
+// to one does; two runs on one FIFO would interleave their frames, so it is locked too.
+bool VideoPresenter::open_directly() {
   const std::string shown = printable(path_);
-  auto fail = [&](const std::string& why) {
-    error_ = shown + ": " + why;
+  fd_.reset(::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd_ || fstat(fd_.get(), &st) != 0) {
+    error_ = shown + ": " + std::strerror(errno);
     fd_.reset();
     return false;
-  };
-  fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (fd_) {
-    regular_ = true;
-    return true;
   }
-  if (errno != EEXIST) return fail(std::strerror(errno));
-  // Something has the name. A pipe blocks here until its reader comes, as writing to one does.
-  fd_.reset(::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  const bool link = !fd_ && errno == ELOOP;
-  if (link) {
-    // A symbolic link (/dev/stdout is one): followed, but nothing is made or cut through it.
-    fd_.reset(::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!fd_ && errno == ENOENT) return fail("a symbolic link to nothing; it is not followed to make a file");
-  }
-  if (!fd_) return fail(std::strerror(errno));
-  struct stat st {};
-  if (fstat(fd_.get(), &st) != 0) return fail(std::strerror(errno));
   if (S_ISREG(st.st_mode)) {
-    if (link) return fail("a symbolic link to a regular file, which is not written through; name the file itself");
-    if (ftruncate(fd_.get(), 0) != 0) return fail(std::strerror(errno));
-    regular_ = true;
+    // Something put a file there since the check: it is not written in place.
+    error_ = shown + ": became a regular file during the start; run again";
+    fd_.reset();
+    return false;
+  }
+  if (S_ISFIFO(st.st_mode) && !lock_output(fd_.get(), shown, &error_)) {
+    fd_.reset();
+    return false;
   }
   widen_pipe();
+  return true;
+}
+
+bool VideoPresenter::keep_file(bool run_succeeded) {
+  if (temp_.empty()) return true;
+  fd_.reset();
+  const bool keep = run_succeeded || (!existed_ && whole_bytes_ > 0);
+  if (!keep) {
+    unlinkat(dir_fd_.get(), temp_.c_str(), 0);
+    temp_.clear();
+    return true;
+  }
+  // Without --overwrite nothing had the name at the start: nothing that has it now is replaced.
+  const unsigned flags = existed_ ? 0 : RENAME_NOREPLACE;
+  if (renameat2(dir_fd_.get(), temp_.c_str(), dir_fd_.get(), base_.c_str(), flags) != 0) {
+    error_ = "cannot give the video its name " + printable(path_) + ": " + std::strerror(errno);
+    unlinkat(dir_fd_.get(), temp_.c_str(), 0);
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
   return true;
 }
 
 bool VideoPresenter::begin(const Frame& first) {
   width_ = first.width;
   height_ = first.height;
-  return true;
+  if (!regular_ || fd_) return true;
+  fd_ = make_temp_file(dir_fd_.get(), "." + base_, &temp_);
+  if (!fd_) error_ = "cannot make the video's temporary file beside " + printable(path_) + ": " + std::strerror(errno);
+  return static_cast<bool>(fd_);
 }
 
 FramePool::Size VideoPresenter::pool_size(const Frame&) const {

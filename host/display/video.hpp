@@ -35,12 +35,23 @@ public:
   explicit VideoPresenter(std::string path, std::optional<FramePool::Size> size = std::nullopt);
   ~VideoPresenter() override;
 
-  // Opens the stream. A new file is made with O_CREAT | O_EXCL | O_NOFOLLOW and an existing
-  // regular file replaced; a symbolic link is followed only to a pipe, a socket or a device (as
-  // /dev/stdout is), never to a regular file, which someone may have planted it for. "-" keeps
-  // standard output for the stream and points descriptor 1 at standard error, so that no other
-  // line lands in it; a terminal is refused. False with error() when it cannot be had.
+  // What can be known before anything is made: "-" must not be a terminal; an existing regular
+  // file is refused unless overwrite is set; a symbolic link is followed only to a pipe, a socket
+  // or a device (as /dev/stdout is), never to a regular file, which someone may have planted it
+  // for. A file's name is locked for the run (one run at a time writes it). False with error().
+  bool check(bool overwrite);
+  // Opens the stream. A file is written under a temporary name beside it (created exclusively,
+  // never through a link) and takes the name by keep_file at the end, so that a run that fails
+  // leaves an earlier file as it was; a FIFO or a device is written directly. "-" keeps standard
+  // output for the stream and points descriptor 1 at standard error, so that no other line lands
+  // in it. Without check() first, as check(true). False with error() when it cannot be had.
   bool open();
+  // At the end of the run, once finish() has returned: the file takes its name (after a failed
+  // run only when there was no file of that name, and with whole frames in it); otherwise the
+  // temporary file goes. False with error() when the rename fails.
+  bool keep_file(bool run_succeeded);
+  // The temporary file being written, or empty: for a stop that cannot wait for the end.
+  std::string temp_path() const;
   // "standard output", or the path (printable).
   std::string name() const;
 
@@ -53,10 +64,19 @@ private:
   std::string failure(std::uint64_t index, const std::string& cause) const override;
   // Converting takes a fraction of the drawing's time: straight from the lent frame, no copy.
   bool works_on_lent() const override { return true; }
+  bool check_path(bool overwrite);
   bool open_path();
+  bool open_directly();
   void widen_pipe();
 
   std::string path_;
+  std::string folder_, base_;  // the path's folder and last name
+  UniqueFd dir_fd_;            // the folder, for the temporary file and the lock file
+  UniqueFd lock_;              // the name's lock, for the whole run
+  std::string temp_;           // the temporary file's name in the folder, until keep_file
+  bool checked_ = false;       // check() was called (open() calls it, overwriting, when not)
+  bool existed_ = false;       // a regular file had the name before the run
+  bool direct_ = false;        // a FIFO or a device: written in place
   UniqueFd fd_;
   bool regular_ = false;  // a file of our own, cut back to its last whole frame after a failed write
   std::uint64_t whole_bytes_ = 0;

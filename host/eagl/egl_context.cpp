@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <string>
 #include <utility>
+
+#include "host/base/printable.hpp"
 
 namespace host::egl {
 
@@ -65,6 +68,18 @@ std::string advice(EGLint code) {
   return s;
 }
 
+// The environment's choice of Mesa driver ("GALLIUM_DRIVER=zink"), when one is made: a name Mesa
+// has no driver for leaves no display although the drivers are installed.
+std::string driver_settings() {
+  std::string set;
+  for (const char* name : {"GALLIUM_DRIVER", "MESA_LOADER_DRIVER_OVERRIDE", "LIBGL_ALWAYS_SOFTWARE"}) {
+    const char* value = std::getenv(name);
+    if (!value) continue;
+    set += (set.empty() ? "" : ", ") + std::string(name) + "=" + printable(value);
+  }
+  return set;
+}
+
 // Surfaceless where Mesa offers it, else the default display. Loading the GL driver is most of it.
 DisplayChoice open_display() {
   const char* client_ext = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -111,7 +126,13 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(int client_version, std
   };
   if (client_version != 1 && client_version != 2) return report(head + "unsupported API version");
   const DisplayChoice& dc = shared_display();
-  if (dc.display == EGL_NO_DISPLAY) return fail("no EGL display", dc.error);
+  if (dc.display == EGL_NO_DISPLAY) {
+    const std::string settings = driver_settings();
+    if (settings.empty() || memory_short(dc.error)) return fail("no EGL display", dc.error);
+    return report(head + "no EGL display (" + egl_error_name(dc.error) + "); " + settings +
+                  " is set and may name a driver Mesa cannot load: unset it to let Mesa choose, or " +
+                  advice(dc.error));
+  }
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("eglBindAPI failed", eglGetError());
 
   const EGLint renderable = client_version == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT;

@@ -1,5 +1,6 @@
 // The process entry point: an autorelease pool, the logic side started, then the platform's
 // application loop with the delegate that the main nib makes.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,9 +26,24 @@ constexpr bool kLeaksCheckedAtExit = false;
 constexpr bool kLeaksCheckedAtExit = false;
 #endif
 
+// A closed standard descriptor would be taken by the next file opened (the video, the frame log,
+// the X server's socket), and every message written into it: each is held by /dev/null instead,
+// opened for reading only, so that a write to it still fails as one to a closed descriptor does.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_standard_descriptors();
   // Before anything else: a SIGUSR1 or SIGTERM in the first milliseconds must not kill the process.
   host::install_signal_handlers();
   // The platform registers the shell's classes before main; here they are registered first thing.

@@ -106,7 +106,7 @@ TEST_F(Hostile, NibsThatCannotBeTheMainNibEndAtOnceWithOneLine) {
     auto res = qvtest::run_shell(r.script.empty() ? run : r.script, {out, r.nib}, {}, 30);
     EXPECT_LT(seconds_since(t0), 10.0) << "refused at once, not after reading";
     EXPECT_EQ(res.exit_code, 1) << res.err;
-    EXPECT_EQ(res.err, r.line + "\n");
+    EXPECT_EQ(res.err, "quorvelle: " + r.line + "\n");
     EXPECT_EQ(res.out, r.out);
     EXPECT_TRUE(qvtest::frame_files(out).empty()) << "a refused nib drew frames";
     EXPECT_NE(access(out.c_str(), F_OK), 0) << "a refused nib made the output folder";
@@ -129,7 +129,8 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
     std::map<std::string, std::string> env;
     std::string line;
   };
-  const std::string log_in_nowhere = dir + "/none/frames.log";
+  const std::string log_in_nowhere = dir + "/none/frames.log", fifo = dir + "/log.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const Row rows[] = {
       {"--help into a full disk",
        R"(exec "$0" --help >/dev/full)",
@@ -147,10 +148,14 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
        R"(exec "$0" --headless --frames 3 --output "$1")",
        {{"QV_FRAME_LOG", log_in_nowhere}},
        "quorvelle: QV_FRAME_LOG: cannot open " + log_in_nowhere + ": No such file or directory"},
-      {"a frame log on a full disk",
-       R"(exec "$0" --headless --frames 3)",
+      {"a frame log on a full disk: the run stops at its first frame, with no success line",
+       R"(exec "$0" --headless --frames 30 --output "$1")",
        {{"QV_FRAME_LOG", "/dev/full"}},
        "quorvelle: QV_FRAME_LOG: cannot write /dev/full: No space left on device"},
+      {"a frame log that is a FIFO with no reader",
+       R"(exec "$0" --headless --frames 3 --output "$1")",
+       {{"QV_FRAME_LOG", fifo}},
+       "quorvelle: QV_FRAME_LOG: cannot open " + fifo + ": a FIFO with no reader (start the reader first)"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -160,8 +165,10 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
     EXPECT_EQ(res.err, r.line + "\n");
     EXPECT_EQ(res.out, "");
   }
-  // The frame log is checked before anything is drawn.
+  // The frame log is checked before anything is drawn, and one that fails stops the run at once.
   EXPECT_TRUE(qvtest::frame_files(dir + "/frames-3").empty());
+  EXPECT_TRUE(qvtest::frame_files(dir + "/frames-5").empty());
+  EXPECT_LE(qvtest::frame_files(dir + "/frames-4").size(), 1u);
 }
 
 TEST_F(Hostile, QvTraceTurnsTracingOnForAnyValueButEmptyAndZero) {
@@ -263,4 +270,235 @@ TEST_F(Hostile, AFloodOfMemoryWarningsDuringStartUpNeitherKillsNorStalls) {
   kill(app.pid(), SIGTERM);
   EXPECT_EQ(app.wait_exit(10), 0) << app.err();
   EXPECT_TRUE(app.wait_for_line("applicationDidReceiveMemoryWarning:", 1)) << app.err();
+}
+
+namespace {
+
+// Whether the bytes are a YUV4MPEG2 stream of that many frames and nothing else: no line of the
+// program's inside it.
+::testing::AssertionResult is_stream_of(const std::string& bytes, std::size_t frames) {
+  if (bytes.rfind("YUV4MPEG2 W320 H480 ", 0) != 0) return ::testing::AssertionFailure() << "no stream header";
+  const std::size_t planes = std::size_t{320} * 480 * 3 / 2, header = bytes.find('\n') + 1;
+  if (bytes.size() != header + frames * (6 + planes))
+    return ::testing::AssertionFailure() << bytes.size() << " bytes, not a header and " << frames << " frames";
+  if (qvtest::occurrences(bytes, "quorvelle:") != 0) return ::testing::AssertionFailure() << "a message inside";
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> with_suffix(const std::vector<std::string>& names, const std::string& suffix) {
+  std::vector<std::string> found;
+  for (const std::string& n : names)
+    if (n.ends_with(suffix)) found.push_back(n);
+  return found;
+}
+
+}  // namespace
+
+TEST_F(Hostile, ClosedStandardDescriptorsAreTakenByNoFileOfTheRun) {
+  struct Row {
+    const char* what;
+    std::string script;
+    std::map<std::string, std::string> env;
+  };
+  const std::string log = dir + "/frames.log";
+  const Row rows[] = {
+      {"standard error closed, with a video",
+       R"(exec "$0" --headless --frames 3 --video "$1/v.y4m" 2>&-)",
+       {{"QV_TRACE", "1"}}},
+      {"standard error closed, with a frame log",
+       R"(exec "$0" --headless --frames 3 2>&-)",
+       {{"QV_TRACE", "1"}, {"QV_FRAME_LOG", log}}},
+      {"all three closed", R"(exec "$0" --headless --frames 3 --output "$1/frames" <&- >&- 2>&-)", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto res = qvtest::run_shell(r.script, {dir}, r.env, 60);
+    EXPECT_EQ(res.exit_code, 0);
+    EXPECT_EQ(res.err, "");
+  }
+  EXPECT_TRUE(is_stream_of(qvtest::read_file(dir + "/v.y4m"), 3));
+  const std::vector<std::string> lines = lines_of(qvtest::read_file(log));
+  EXPECT_EQ(lines.size(), 3u);
+  for (const std::string& l : lines) EXPECT_EQ(l.find_first_not_of("0123456789"), std::string::npos) << l;
+  const std::vector<std::string> frames = qvtest::frame_files(dir + "/frames");
+  ASSERT_EQ(frames.size(), 3u);
+  for (const std::string& f : frames) {
+    host::Frame frame;
+    EXPECT_TRUE(qvtest::read_png(dir + "/frames/" + f, frame)) << f;
+  }
+}
+
+TEST_F(Hostile, AVideoFileIsReplacedOnlyByARunThatGoes) {
+  std::string earlier(100000, '\0');
+  for (std::size_t i = 0; i < earlier.size(); ++i) earlier[i] = static_cast<char>(i * 7919 % 251);
+  const std::string keep = write("keep.y4m", earlier);
+  const std::string nib = write("my.nib", qvtest::read_file(qvtest::main_nib()));
+  const std::string run = R"(exec "$0" --headless --frames 2 "$@")";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string err;  // the whole of standard error, or (starting with '~') a part of it
+  };
+  const Row rows[] = {
+      {"an existing file without --overwrite",
+       {"--video", keep},
+       {},
+       1,
+       "quorvelle: --video: " + keep + ": the file exists already; add --overwrite to replace it\n"},
+      {"a nib that is missing",
+       {"--video", keep, "--overwrite", "--nib", dir + "/none.nib"},
+       {},
+       1,
+       "quorvelle: " + dir + "/none.nib: cannot open: No such file or directory\n"},
+      {"an output folder that cannot be made",
+       {"--video", keep, "--overwrite", "--output", nib},
+       {},
+       1,
+       "quorvelle: --output: " + nib + " is not a folder\n"},
+      {"a GL driver that cannot start",
+       {"--video", keep, "--overwrite"},
+       {{"GALLIUM_DRIVER", "nosuch"}},
+       2,
+       "~no EGL display (EGL_NOT_INITIALIZED); GALLIUM_DRIVER=nosuch is set and may name a driver Mesa cannot "
+       "load: unset it to let Mesa choose, or install Mesa's EGL and GL ES drivers"},
+      {"the video named as the nib",
+       {"--nib", nib, "--video", nib, "--overwrite"},
+       {},
+       1,
+       "quorvelle: --video: " + nib + ": the nib the run reads (--nib); name another file for the video\n"},
+      {"the video under a frame's name in the output folder",
+       {"--output", dir + "/new", "--video", dir + "/new/frame-00001.png"},
+       {},
+       1,
+       "quorvelle: --video: " + dir +
+           "/new/frame-00001.png: a frame's name in the --output folder; name another file for the video\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto res = qvtest::run_shell(run, r.args, r.env, 60);
+    EXPECT_EQ(res.exit_code, r.status) << res.err;
+    if (r.err[0] == '~')
+      EXPECT_NE(res.err.find(r.err.substr(1)), std::string::npos) << res.err;
+    else
+      EXPECT_EQ(res.err, r.err);
+    EXPECT_TRUE(qvtest::read_file(keep) == earlier) << "the earlier video was changed";
+    EXPECT_EQ(qvtest::read_file(nib), qvtest::read_file(qvtest::main_nib()));
+    EXPECT_EQ(with_suffix(qvtest::names_in(dir), ".part"), std::vector<std::string>{});
+  }
+  EXPECT_NE(access((dir + "/new").c_str(), F_OK), 0) << "a refused run made the output folder";
+
+  auto over = qvtest::run_shell(run, {"--video", keep, "--overwrite"}, {}, 60);
+  EXPECT_EQ(over.exit_code, 0) << over.err;
+  EXPECT_EQ(over.err, "quorvelle: wrote 2 frames (0.083 s at 24 fps) to " + keep + "\n");
+  EXPECT_TRUE(is_stream_of(qvtest::read_file(keep), 2));
+  EXPECT_EQ(with_suffix(qvtest::names_in(dir), ".part"), std::vector<std::string>{});
+  EXPECT_EQ(with_suffix(qvtest::names_in(dir), ".lock"), std::vector<std::string>{});
+
+  // A FIFO is written in place, for the player that reads it.
+  const std::string fifo = dir + "/player.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto piped = qvtest::run_shell(R"(cat "$1" >"$2" & "$0" --headless --frames 2 --video "$1"; s=$?; wait; exit $s)",
+                                 {fifo, dir + "/played.y4m"}, {}, 60);
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_TRUE(is_stream_of(qvtest::read_file(dir + "/played.y4m"), 2));
+}
+
+TEST_F(Hostile, OneRunAtATimeWritesAFolderOrAVideo) {
+  const std::string out = dir + "/frames", video = dir + "/clip.y4m";
+  qvtest::Running first({"--headless", "--output", out, "--video", video, "--date", "2026-12-21"});
+  ASSERT_TRUE(first.wait_for_line("drawView: ticks 6")) << first.err();
+  const std::string busy = " is being written by another quorvelle run (pid " + std::to_string(first.pid()) + ")\n";
+  const std::string other = dir + "/other";
+  const std::vector<std::string> rows[] = {{"--output", out},
+                                           {"--output", out, "--overwrite"},
+                                           {"--video", video},
+                                           {"--video", video, "--overwrite"},
+                                           {"--video", video, "--overwrite", "--output", other}};
+  for (const auto& args : rows) {
+    SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 2 ? " " + args[2] : ""));
+    std::vector<std::string> all{"--headless", "--frames", "2", "--date", "2026-12-19"};
+    all.insert(all.end(), args.begin(), args.end());
+    auto res = qvtest::run_quorvelle(all, {}, 60);
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, "quorvelle: " + args[0] + ": " + args[1] + busy);
+  }
+  EXPECT_NE(access(other.c_str(), F_OK), 0) << "a refused run made its output folder";
+  kill(first.pid(), SIGTERM);
+  ASSERT_EQ(first.wait_exit(20), 0) << first.err();
+  // Every frame in the folder and the stream is the first run's, and it told them all.
+  const std::vector<std::string> frames = qvtest::frame_files(out);
+  const std::string told = "quorvelle: wrote " + std::to_string(frames.size()) + " frames";
+  EXPECT_NE(first.err().find(told), std::string::npos) << first.err();
+  EXPECT_TRUE(is_stream_of(qvtest::read_file(video), frames.size()));
+  EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"clip.y4m", "frames"}));
+}
+
+TEST_F(Hostile, OnlyFramesAndTheirLeftTemporaryFilesAreTakenForAnEarlierRunsFrames) {
+  // --overwrite removes the frames and the temporary frame files a killed run left, nothing else.
+  const std::string left = dir + "/left";
+  ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+  for (const char* name : {"frame-00000.png", ".frame-00003.png.Ab3dEf.part", ".frame-x.part", "notes.txt"})
+    write(std::string("left/") + name, "earlier");
+  auto over = qvtest::run_quorvelle({"--headless", "--frames", "2", "--output", left, "--overwrite"}, {}, 60);
+  EXPECT_EQ(over.exit_code, 0) << over.err;
+  EXPECT_EQ(qvtest::names_in(left),
+            (std::vector<std::string>{".frame-x.part", "frame-00000.png", "frame-00001.png", "notes.txt"}));
+  EXPECT_EQ(qvtest::read_file(left + "/notes.txt"), "earlier");
+
+  // A name of a frame that is no file is said for what it is, and stays, with --overwrite too.
+  const std::string odd = dir + "/odd";
+  ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((odd + "/frame-00001.png").c_str(), 0700), 0);
+  const std::string fifo_folder = dir + "/fifo";
+  ASSERT_EQ(mkdir(fifo_folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((fifo_folder + "/frame-00000.png").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> rows[] = {{odd, "/frame-00001.png is a directory"},
+                                                      {fifo_folder, "/frame-00000.png is a FIFO"}};
+  for (const auto& [folder, what] : rows) {
+    for (bool overwrite : {false, true}) {
+      SCOPED_TRACE(what + (overwrite ? " with --overwrite" : ""));
+      std::vector<std::string> args{"--headless", "--frames", "2", "--output", folder};
+      if (overwrite) args.push_back("--overwrite");
+      auto res = qvtest::run_quorvelle(args, {}, 60);
+      EXPECT_EQ(res.exit_code, 1);
+      EXPECT_EQ(res.err, "quorvelle: --output: " + folder + what + ", not a frame; move it away\n");
+      EXPECT_EQ(qvtest::names_in(folder).size(), 1u);
+    }
+  }
+}
+
+TEST_F(Hostile, TheFrameLogIsWrittenWhileTheRunGoes) {
+  const std::string log = dir + "/frames.log";
+  qvtest::Running app({"--headless"}, {{"QV_FRAME_LOG", log}});
+  ASSERT_TRUE(app.wait_for_line("drawView: ticks 24")) << app.err();
+  // Each line is written within a second of its frame.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::size_t seen = lines_of(qvtest::read_file(log)).size();
+  EXPECT_GE(seen, 24u);
+  kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(10), 0) << app.err();
+  EXPECT_GE(lines_of(qvtest::read_file(log)).size(), seen);
+}
+
+TEST_F(Hostile, AFrameLogLinkThatAnotherUserPlantedInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as another user";
+  const std::string sticky = dir + "/tmp", victim = write("victim", "keep me");
+  ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string planted = sticky + "/frames.log", own = sticky + "/own.log";
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  auto res = qvtest::run_quorvelle({"--headless", "--frames", "3"}, {{"QV_FRAME_LOG", planted}}, 60);
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "quorvelle: QV_FRAME_LOG: cannot open " + planted +
+                         ": a symbolic link in a sticky folder, made by another user: not followed\n");
+  EXPECT_EQ(qvtest::read_file(victim), "keep me");
+  // A link of one's own is followed.
+  const std::string mine = dir + "/mine.log";
+  ASSERT_EQ(symlink(mine.c_str(), own.c_str()), 0);
+  auto ok = qvtest::run_quorvelle({"--headless", "--frames", "3"}, {{"QV_FRAME_LOG", own}}, 60);
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_EQ(lines_of(qvtest::read_file(mine)).size(), 3u);
 }

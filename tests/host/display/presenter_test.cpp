@@ -142,7 +142,7 @@ TEST(PngPresenter, AFolderWithFramesIsRefusedUnlessOverwriteAndThenOnlyOurFrames
   {
     display::PngPresenter png(dir);
     EXPECT_FALSE(png.prepare());
-    EXPECT_EQ(png.error(), dir + " already holds 5 frames (frame-*.png); add --overwrite to replace them");
+    EXPECT_EQ(png.error(), dir + " already holds 4 frames (frame-*.png); add --overwrite to replace them");
     EXPECT_EQ(qvtest::names_in(dir), before) << "a refused folder is changed";
   }
   display::PngPresenter png(dir);

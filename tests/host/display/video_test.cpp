@@ -139,6 +139,7 @@ TEST(VideoPresenter, WritesTheHeaderThenOneFramePerPresentInOrder) {
       ASSERT_TRUE(video.present(f)) << video.error();
     }
     ASSERT_TRUE(video.finish()) << video.error();
+    ASSERT_TRUE(video.keep_file(true)) << video.error();
     EXPECT_EQ(video.written(), 40u);
   }
   const std::string got = qvtest::read_file(path);
@@ -194,6 +195,7 @@ TEST(VideoPresenter, AFrameOfAnotherSizeIsFittedIntoTheStreamOnBlack) {
     ASSERT_TRUE(video.present(solid(4, 4, 0, 0, 0)));
     ASSERT_TRUE(video.present(solid(8, 4, 255, 255, 255)));  // twice as wide: 4 x 2 in the middle
     ASSERT_TRUE(video.finish()) << video.error();
+    ASSERT_TRUE(video.keep_file(true)) << video.error();
   }
   const std::string bytes = qvtest::read_file(path);
   const std::size_t frame = 6 + yuv420_size(4, 4);

@@ -1,0 +1,21 @@
+// One run at a time writes an output: an exclusive flock on the output folder itself, or on a lock
+// file beside a video file's name (the file is replaced by a rename at the end, so it cannot hold
+// the lock). The lock lasts as long as its descriptor, so a run that is killed leaves none behind.
+#pragma once
+
+#include <string>
+
+#include "host/base/safe_file.hpp"
+
+namespace host::display {
+
+// Takes the lock on the open file or folder; false, with *error set to "SHOWN is being written by
+// another quorvelle run (pid N)", when another process holds it, or with the cause.
+bool lock_output(int fd, const std::string& shown, std::string* error);
+
+// The lock of a file's name: ".NAME.lock" in the folder dir_fd, locked; an invalid descriptor,
+// with *error set as above, when it cannot be had. The lock file is removed by unlock_name.
+UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown, std::string* error);
+void unlock_name(int dir_fd, const std::string& name, UniqueFd& lock);
+
+}  // namespace host::display
