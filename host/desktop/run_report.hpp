@@ -13,7 +13,7 @@
 
 namespace host {
 
-class RunReport : public display::RunWatcher {
+class RunReport final : public display::RunWatcher {
 public:
   struct Settings {
     bool progress = false;               // the status line; needs a total
@@ -25,7 +25,7 @@ public:
 
   // now: seconds of real time; the steady clock when empty.
   RunReport(std::FILE* out, Settings settings, std::function<double()> now = {});
-  ~RunReport() override { clear(); }
+  ~RunReport() override { RunReport::clear(); }
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
 
