@@ -269,20 +269,34 @@ TEST(Wayland, ARunReachesItsFrameCountAndItsFrameFillsTheTileSwayGaveIt) {
 }
 
 // On a scale-2 output a window of 320x480 points has 640x960 pixels, drawn as such (no blowing up
-// by the compositor), found by SDL_VIDEODRIVER unset without an X display; closing it through
-// the compositor ends the run with 0. --scale still wins.
+// by the compositor), found by SDL_VIDEODRIVER unset without an X display; moved to an output of
+// scale 1 it has 320x480; closing it through the compositor ends the run with 0. --scale still
+// wins.
 TEST(Wayland, OnAScale2OutputTheFramesHaveTwiceTheWindowsPixelsAndClosingEndsWith0) {
   START_SWAY(sway, output(1600, 1200, 2) + "for_window [app_id=\".*\"] floating enable\n");
   auto app = sway.run({"--output", sway.frames(), "--date", "2026-12-19"});
   ASSERT_TRUE(app->wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 4; })) << app->err() << sway.log();
   std::string why;
   const host::Frame shot = sway.screenshot(&why);
-  const auto killed = sway.command({"swaymsg", "kill"});
+  // Moved to an output of scale 1: the same points, half the pixels, laid out anew.
+  for (const std::vector<std::string>& step :
+       {std::vector<std::string>{"swaymsg", "create_output"},
+        {"swaymsg", "output", "HEADLESS-2", "resolution", "800x600", "scale", "1", "pos", "800", "0"},
+        {"swaymsg", "move", "container", "to", "output", "HEADLESS-2"}}) {
+    const auto r = sway.command(step);
+    EXPECT_EQ(r.exit_code, 0) << step.back() << ": " << r.out << r.err;
+  }
+  EXPECT_TRUE(app->wait_for_line("viewLayoutSubviews: backing 320x480")) << app->err();
+  // The window, wherever the focus is now.
+  const auto killed = sway.command({"swaymsg", "[pid=" + std::to_string(app->pid()) + "]", "kill"});
   EXPECT_EQ(killed.exit_code, 0) << killed.out << killed.err;
-  EXPECT_EQ(app->wait_exit(), 0) << app->err();
+  ASSERT_EQ(app->wait_exit(), 0) << app->err();
   const auto t = app->trace();
   EXPECT_NE(std::find(t.begin(), t.end(), "viewLayoutSubviews: backing 640x960 ticks 1"), t.end()) << app->err();
-  const std::vector<host::Frame> frames = read_frames(sway.frames());
+  std::vector<host::Frame> frames = read_frames(sway.frames());
+  ASSERT_FALSE(frames.empty()) << app->err();
+  // Until the window moved; after it, 320x480.
+  std::erase_if(frames, [](const host::Frame& f) { return f.width == 320 && f.height == 480; });
   ASSERT_FALSE(frames.empty()) << app->err();
   for (const host::Frame& f : frames) {
     ASSERT_EQ(f.width, 640);
