@@ -34,14 +34,12 @@ namespace {
 // A headless run that presents nothing for this long (in its own clock) is stuck, not slow.
 constexpr double kStallSeconds = 60.0;
 
-// The PNG encoders need cores of their own: the software rasteriser, which would otherwise start
-// a thread for every core, gets half of them (at least one). Set before the driver loads; a user's
-// own LP_NUM_THREADS is left as it is.
+// The PNG encoders need a core: the software rasteriser, which would otherwise start a thread for
+// every core, leaves them one (FramePool::rasteriser_threads). Set before the driver loads; a
+// user's own LP_NUM_THREADS is left as it is.
 void share_cores_with_writers() {
   if (std::getenv("LP_NUM_THREADS")) return;
-  const int writers = display::FramePool::default_threads();
-  const std::string rasterisers = std::to_string(std::max(1, (writers + 1) / 2));
-  setenv("LP_NUM_THREADS", rasterisers.c_str(), 0);
+  setenv("LP_NUM_THREADS", std::to_string(display::FramePool::rasteriser_threads()).c_str(), 0);
 }
 
 // "wrote 48 frames (2.000 s at 24 fps) to out/weekend": where a run's frames went.

@@ -11,13 +11,21 @@
 
 namespace host::display {
 
-int FramePool::default_threads() {
+namespace {
+// Measured with bench/run at 640 x 960 and 1170 x 2532, on all 15 cores and on two: more workers
+// than this only start threads that wait, and take the cores llvmpipe's threads need.
+constexpr int kMostWriters = 3;
+}  // namespace
+
+int FramePool::cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  // The cores this process may run on (taskset), not all the machine has.
-  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  return std::max(1, cores - 1);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
 }
+
+int FramePool::default_threads() { return std::clamp(cores() - 1, 1, kMostWriters); }
+
+int FramePool::rasteriser_threads() { return std::max(1, cores() - 1); }
 
 template <class Step>
 bool FramePool::guarded(const Job& job, std::string* why, Step&& step) noexcept {

@@ -53,8 +53,14 @@ public:
     int threads = 0;  // workers; 0: each frame is worked and committed at once on the caller's thread
     int bound = 1;    // frames in flight at most (copied, queued, worked, or waiting for commit)
   };
-  // Workers for the cores this process may run on, one left for the drawing; at least 1.
+  // The cores this process may run on (taskset, cgroups' cpusets), at least 1.
+  static int cores();
+  // Workers for the writers: as many as keep up with the drawing (a frame is encoded in about
+  // half the time it takes to draw it), never more than the cores leave beside it; at least 1.
   static int default_threads();
+  // llvmpipe's threads while frames are written: every core but one, which the writers and the
+  // main thread share; at least 1.
+  static int rasteriser_threads();
 
   FramePool(Stages& stages, Size size);
   ~FramePool();  // waits for the frames in flight

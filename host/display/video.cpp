@@ -318,7 +318,7 @@ bool VideoPresenter::begin(const Frame& first) {
 FramePool::Size VideoPresenter::pool_size(const Frame&) const {
   // Converting is quick; a few workers keep up with the drawing, and the writes are in order.
   FramePool::Size size;
-  size.threads = std::min(FramePool::default_threads(), 4);
+  size.threads = FramePool::default_threads();
   size.bound = size.threads + 2;
   return size;
 }
