@@ -15,6 +15,7 @@
 #include "host/base/safe_file.hpp"
 #include "host/cg/cg.hpp"
 #include "host/desktop/signals.hpp"
+#include "host/desktop/thread_budget.hpp"
 #include "host/display/frame_log.hpp"
 #include "host/display/frame_pool.hpp"
 #include "host/display/png_presenter.hpp"
@@ -22,6 +23,7 @@
 #include "host/display/video.hpp"
 #include "host/display/window.hpp"
 #include "host/display/x11_probe.hpp"
+#include "host/eagl/EAGLContext.hpp"
 #include "host/foundation/calendar.hpp"
 #include "host/foundation/run_loop.hpp"
 #include "host/uikit/UIApplication.hpp"
@@ -104,6 +106,9 @@ Run::~Run() {
   for (auto& [name, obj] : nib_.objects)
     if (obj) obj->release();
   display::close_frame_log(nullptr);
+  // The run's frames are all written and its window is gone: no context stays current into the
+  // GL driver's own teardown at exit.
+  EAGLContext::setCurrentContext(nullptr);
 }
 
 int Run::go() {
@@ -127,6 +132,7 @@ bool Run::start() {
     say(error + "; use --headless to draw without a window");
     return false;
   }
+  fit_driver_threads_to_limit();
   if (!o_.output.empty()) share_cores_with_writers();
   // The GL driver loads, and fontconfig reads its configuration, while the launch goes on.
   display_preparation_.emplace();

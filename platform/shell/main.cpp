@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "host/desktop/launcher.hpp"
 #include "host/desktop/signals.hpp"
 #include "host/runtime/autorelease.hpp"
@@ -12,19 +10,6 @@
 #include "platform/shell/start.hpp"
 
 namespace {
-
-// The sanitizer builds check for leaks at exit, so they end through exit() and its handlers.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeaksCheckedAtExit = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-constexpr bool kLeaksCheckedAtExit = true;
-#else
-constexpr bool kLeaksCheckedAtExit = false;
-#endif
-#else
-constexpr bool kLeaksCheckedAtExit = false;
-#endif
 
 // A closed standard descriptor would be taken by the next file opened (the video, the frame log,
 // the X server's socket), and every message written into it: each is held by /dev/null instead,
@@ -52,10 +37,7 @@ int main(int argc, char** argv) {
   qv::shell::start_logic(argv);
   const int status = host::UIApplicationMain(argc, argv, nullptr, nullptr);
   pool->release();
-  // UIApplicationMain has written and closed every file of the run; what exit() would still do is
-  // run the GL driver's and the compiler library's destructors, which page in over a MiB of their
-  // code and data only to throw it away. Streams left open (the frame log) are flushed first.
-  std::fflush(nullptr);
-  if constexpr (!kLeaksCheckedAtExit) _exit(status);
+  // Through exit and its handlers: tracers (apitrace), coverage tools and preloaded profilers
+  // write their data there, and the GL driver's own teardown runs after the run's objects are gone.
   return status;
 }

@@ -502,3 +502,45 @@ TEST_F(Hostile, AFrameLogLinkThatAnotherUserPlantedInAStickyFolderIsNotFollowed)
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
   EXPECT_EQ(lines_of(qvtest::read_file(mine)).size(), 3u);
 }
+
+namespace {
+
+// The environment for a run with a library preloaded: under AddressSanitizer its runtime would
+// otherwise refuse to come second in the list of libraries.
+std::map<std::string, std::string> preloading(const std::string& library) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"LD_PRELOAD", library}, {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+}
+
+}  // namespace
+
+TEST_F(Hostile, TheProcessEndsThroughExitSoThatToolsAtExitKeepTheirData) {
+  const std::string mark = dir + "/exit.mark";
+  std::map<std::string, std::string> env = preloading(QV_EXIT_PROBE);
+  env["QV_EXIT_PROBE_FILE"] = mark;
+  const std::pair<std::vector<std::string>, int> rows[] = {
+      {{"--headless", "--frames", "2", "--output", dir + "/frames"}, 0},
+      {{"--headless", "--frames", "2", "--nib", dir + "/none.nib"}, 1},
+      {{"--headless", "--frames", "two"}, 64},
+  };
+  for (const auto& [args, status] : rows) {
+    SCOPED_TRACE(args.back());
+    unlink(mark.c_str());
+    auto res = qvtest::run_quorvelle(args, env, 60);
+    EXPECT_EQ(res.exit_code, status) << res.err;
+    EXPECT_EQ(qvtest::read_file(mark), "ran at exit\n") << "the preloaded library's destructor did not run";
+  }
+}
+
+TEST_F(Hostile, AGlTraceOfTheRunHoldsEveryFrame) {
+  if (access("/usr/bin/apitrace", X_OK) != 0) GTEST_SKIP() << "apitrace is not installed (scripts/deps test)";
+  std::map<std::string, std::string> env = preloading("");
+  env.erase("LD_PRELOAD");
+  auto traced = qvtest::run_shell(R"(exec apitrace trace --api egl -o "$1/run.trace" "$0" --headless --frames 4)",
+                                  {dir}, env, 120);
+  ASSERT_EQ(traced.exit_code, 0) << traced.err;
+  auto dump = qvtest::run_command({"apitrace", "dump", dir + "/run.trace"}, {}, 120);
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  // Each presented frame is read back from its renderbuffer once.
+  EXPECT_EQ(qvtest::occurrences(dump.out, "glReadPixels("), 4u);
+}
