@@ -7,8 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
+#include <utility>
 
+#include "host/base/exit_cleanup.hpp"
 #include "host/base/printable.hpp"
 
 namespace host {
@@ -91,6 +95,20 @@ bool make_folders(const std::string& dir, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The exit-cleanup entries of the temporary files made here, until they are renamed or removed.
+struct TempEntries {
+  std::mutex mutex;
+  std::map<std::pair<int, std::string>, int> slots;
+};
+TempEntries& temp_entries() {
+  static TempEntries* entries = new TempEntries;  // never destroyed: writers may outlive exit's destructors
+  return *entries;
+}
+
+}  // namespace
+
 UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -99,14 +117,38 @@ UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name) 
     std::uint64_t bits = random();
     for (int i = 0; i < 6; ++i, bits /= 62) candidate.push_back(kLetters[bits % 62]);
     candidate += ".part";
+    // Registered before it exists, so that a process ending at once removes it.
+    int slot = -1;
+    if (!exit_cleanup::claim_file(dir_fd, candidate.c_str(), &slot)) {
+      errno = ECANCELED;
+      return {};
+    }
     const int fd = openat(dir_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      exit_cleanup::made(slot);
+      if (slot >= 0) {
+        TempEntries& t = temp_entries();
+        const std::lock_guard lock(t.mutex);
+        t.slots[{dir_fd, candidate}] = slot;
+      }
       *name = std::move(candidate);
       return UniqueFd(fd);
     }
+    const int err = errno;
+    exit_cleanup::release(slot);
+    errno = err;
     if (errno != EEXIST) return {};
   }
   return {};  // errno is EEXIST: a hundred names taken
+}
+
+void forget_temp_file(int dir_fd, const std::string& name) noexcept {
+  TempEntries& t = temp_entries();
+  const std::lock_guard lock(t.mutex);
+  const auto it = t.slots.find({dir_fd, name});
+  if (it == t.slots.end()) return;
+  exit_cleanup::release(it->second);
+  t.slots.erase(it);
 }
 
 bool is_frame_file_name(const std::string& name) {

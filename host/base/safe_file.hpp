@@ -39,7 +39,11 @@ bool make_folders(const std::string& dir, std::string* error);
 // A new empty file in the folder named "<stem>.<six random characters>.part", created with
 // O_CREAT | O_EXCL | O_NOFOLLOW so that nothing planted under that name is opened; its
 // descriptor and its name in *name, or an invalid descriptor with errno set.
+// Until forget_temp_file, a process that has to end at once removes it (exit_cleanup.hpp); while
+// the process is ending no file is made (ECANCELED).
 UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name);
+// After the temporary file was renamed into place or removed.
+void forget_temp_file(int dir_fd, const std::string& name) noexcept;
 
 // Whether the name is one of ours, frame-NNNNN.png (five digits or more).
 bool is_frame_file_name(const std::string& name);

@@ -1,20 +1,28 @@
 #include "host/desktop/signals.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <ctime>
 #include <initializer_list>
+
+#include "host/base/watchdog.hpp"
 
 namespace host {
 
 namespace {
 
-constexpr std::initializer_list<int> kStopSignals = {SIGINT, SIGHUP, SIGTERM};
-
-volatile sig_atomic_t g_stop_signal = 0;
+std::atomic<int> g_stop_signal{0};
 volatile sig_atomic_t g_memory_signal = 0;
+sigset_t g_stops;
 
-extern "C" void on_stop_signal(int) { g_stop_signal = 1; }
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void on_stop_signal(int sig) {
+  g_stop_signal.store(sig);
+  watchdog::stop_signal_arrived(sig);  // without the watchdog's thread: its timer
+}
 extern "C" void on_memory_signal(int) { g_memory_signal = 1; }
 
 sigset_t signal_set(std::initializer_list<int> signals) {
@@ -24,15 +32,20 @@ sigset_t signal_set(std::initializer_list<int> signals) {
   return set;
 }
 
-void install(int sig, void (*handler)(int), bool keep_ignored) {
+// False when the signal was ignored from the start and stays so.
+bool install(int sig, void (*handler)(int), bool keep_ignored) {
   struct sigaction old {};
-  if (keep_ignored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  if (keep_ignored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return false;
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;  // where a handler runs at all, reads and writes go on through it
   sigaction(sig, &sa, nullptr);
+  return true;
 }
+
+// A forked child has no watchdog: its stop signals go to the handlers, as without a thread.
+extern "C" void unblock_stops_in_child() { pthread_sigmask(SIG_UNBLOCK, &g_stops, nullptr); }
 
 // Takes a SIGUSR1 that waits, without waiting; standard signals do not queue, so there is one.
 void take_pending() noexcept {
@@ -49,17 +62,22 @@ void install_signal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  install(SIGINT, on_stop_signal, true);
-  install(SIGHUP, on_stop_signal, true);
-  install(SIGTERM, on_stop_signal, false);
+  sigemptyset(&g_stops);
+  for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGUSR2, SIGALRM})
+    if (install(sig, on_stop_signal, sig == SIGINT || sig == SIGHUP)) sigaddset(&g_stops, sig);
   install(SIGUSR1, on_memory_signal, false);
-  // Blocked by a parent, a stop signal would never end the run.
-  const sigset_t stops = signal_set(kStopSignals), memory = signal_set({SIGUSR1});
-  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+  const sigset_t memory = signal_set({SIGUSR1});
   pthread_sigmask(SIG_BLOCK, &memory, nullptr);
+  pthread_sigmask(SIG_BLOCK, &g_stops, nullptr);
+  if (watchdog::start(g_stops, on_stop_signal)) {
+    pthread_atfork(nullptr, nullptr, unblock_stops_in_child);
+    return;
+  }
+  // Blocked with no thread to take them, or by a parent, a stop signal would never end the run.
+  pthread_sigmask(SIG_UNBLOCK, &g_stops, nullptr);
 }
 
-bool stop_requested() noexcept { return g_stop_signal != 0; }
+bool stop_requested() noexcept { return g_stop_signal.load() != 0; }
 
 bool take_memory_warning() noexcept {
   take_pending();

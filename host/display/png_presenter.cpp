@@ -115,6 +115,7 @@ bool PngPresenter::prepare(bool overwrite) {
     return false;
   }
   unlinkat(dir_fd_.get(), probe.c_str(), 0);
+  forget_temp_file(dir_fd_.get(), probe);
   remove_old_ = overwrite && (old > 0 || leftovers > 0);
   return true;
 }
@@ -175,12 +176,16 @@ bool PngPresenter::commit(FramePool::Job& job, std::string* why) {
     *why = write_failure(job.index, std::strerror(errno));
     return false;
   }
+  forget_temp_file(dir_fd_.get(), job.temp);
   job.temp.clear();
   return true;
 }
 
 void PngPresenter::discard(FramePool::Job& job) noexcept {
-  if (!job.temp.empty()) unlinkat(dir_fd_.get(), job.temp.c_str(), 0);
+  if (!job.temp.empty()) {
+    unlinkat(dir_fd_.get(), job.temp.c_str(), 0);
+    forget_temp_file(dir_fd_.get(), job.temp);
+  }
   job.temp.clear();
 }
 

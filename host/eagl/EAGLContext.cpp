@@ -5,9 +5,12 @@
 #include <GLES/glext.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "host/base/presenter.hpp"
+#include "host/base/watchdog.hpp"
 #include "host/runtime/encoding.hpp"
 
 namespace host {
@@ -138,6 +141,14 @@ bool EAGLContext::renderbufferStorage(unsigned target, Object* drawable) {
 
 bool EAGLContext::presentRenderbuffer(unsigned target) {
   if (!ready(target)) return false;
+  // The first read is where a driver that could not start its threads waits for ever.
+  static bool first_read = true;
+  std::optional<watchdog::Deadline> first_frame;
+  if (std::exchange(first_read, false))
+    first_frame.emplace(watchdog::kFirstFrameSeconds,
+                        "quorvelle: the GL driver has not finished the first frame in " +
+                            watchdog::shown_seconds(watchdog::kFirstFrameSeconds),
+                        1);
   const Fbo& f = fbo(gl_->client_version());
   const auto rb = static_cast<GLuint>(get_integer(GL_RENDERBUFFER_BINDING_OES));
   CAEAGLLayer* layer = drawable_of(rb);
@@ -191,6 +202,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
       layer->frame_read_bottom_up();
   }
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
+  first_frame.reset();
   if (own_fb != 0) {
     f.BindFramebuffer(GL_FRAMEBUFFER_OES, bound_fb);
     f.DeleteFramebuffers(1, &own_fb);

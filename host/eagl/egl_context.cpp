@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "host/base/printable.hpp"
@@ -178,7 +179,13 @@ HeadlessContext::~HeadlessContext() {
 }
 
 DisplayPreparation::DisplayPreparation() {
-  if (!std::exchange(g_display_asked, true)) display_opening() = std::async(std::launch::async, open_display);
+  if (std::exchange(g_display_asked, true)) return;
+  try {
+    display_opening() = std::async(std::launch::async, open_display);
+  } catch (const std::system_error&) {
+    // No thread to spare (ulimit -u): the display opens on the main thread when it is first needed.
+    display_opening() = std::async(std::launch::deferred, open_display);
+  }
 }
 
 DisplayPreparation::~DisplayPreparation() {

@@ -1,0 +1,26 @@
+#include "host/display/x11_probe.hpp"
+
+#include <cstdlib>
+
+#include "host/base/printable.hpp"
+#include "host/base/watchdog.hpp"
+#include "host/display/sdl_video.hpp"
+
+namespace host::display {
+
+std::string no_answer_line() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string which = x && *x               ? "the X display " + printable(x)
+                            : wayland && *wayland ? "the Wayland display " + printable(wayland)
+                                                  : std::string("the display");
+  return "quorvelle: cannot reach " + which + ": no answer in " + watchdog::shown_seconds(watchdog::kDisplaySeconds) +
+         "; use --headless to draw without a window";
+}
+
+bool reach_display(std::string* why) {
+  const watchdog::Deadline answer(watchdog::kDisplaySeconds, no_answer_line(), 1);
+  return display_available(why);
+}
+
+}  // namespace host::display
