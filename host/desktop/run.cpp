@@ -9,8 +9,10 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "host/base/presenter.hpp"
+#include "host/base/memory_limit.hpp"
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
 #include "host/cg/cg.hpp"
@@ -293,7 +295,13 @@ int Run::run_loop() {
     return 1;
   } catch (const std::bad_alloc&) {
     report_.clear();
-    say("out of memory (is the limit of ulimit -v too small?)");
+    say(out_of_memory_text());
+  } catch (const std::system_error& e) {
+    report_.clear();
+    if (e.code() == std::errc::resource_unavailable_try_again)
+      say("cannot start a thread: " + e.code().message() + " (is ulimit -u too small?)");
+    else
+      say(std::string("terminating on an uncaught exception: ") + e.what());
   } catch (const std::exception& e) {
     report_.clear();
     say(std::string("terminating on an uncaught exception: ") + e.what());

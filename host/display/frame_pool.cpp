@@ -9,6 +9,8 @@
 #include <new>
 #include <system_error>
 
+#include "host/base/memory_limit.hpp"
+
 namespace host::display {
 
 namespace {
@@ -33,7 +35,11 @@ bool FramePool::guarded(const Job& job, std::string* why, Step&& step) noexcept 
   try {
     return step();
   } catch (const std::bad_alloc&) {
-    cause = "out of memory";
+    try {
+      cause = out_of_memory_text();
+    } catch (...) {
+      cause = "out of memory";
+    }
   } catch (const std::exception& e) {
     try {
       cause = e.what();

@@ -3,6 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <system_error>
+
+#include "host/base/memory_limit.hpp"
 #include "host/desktop/launcher.hpp"
 #include "host/desktop/signals.hpp"
 #include "host/runtime/autorelease.hpp"
@@ -25,6 +31,25 @@ void hold_standard_descriptors() {
   }
 }
 
+// What no step of the run caught ends in one line, not in std::terminate: a limit of threads or
+// memory reached outside the run loop, for one.
+int run_guarded(int argc, char** argv) {
+  try {
+    return host::UIApplicationMain(argc, argv, nullptr, nullptr);
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::resource_unavailable_try_again)
+      std::fprintf(stderr, "quorvelle: cannot start a thread: %s (is ulimit -u too small?)\n",
+                   e.code().message().c_str());
+    else
+      std::fprintf(stderr, "quorvelle: %s\n", e.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "quorvelle: %s\n", host::out_of_memory_text().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvelle: terminating on an uncaught exception: %s\n", e.what());
+  }
+  return 70;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +60,7 @@ int main(int argc, char** argv) {
   qv::shell::register_classes();
   host::id pool = host::alloc_init(host::NSAutoreleasePool_class());
   qv::shell::start_logic(argv);
-  const int status = host::UIApplicationMain(argc, argv, nullptr, nullptr);
+  const int status = run_guarded(argc, argv);
   pool->release();
   // Through exit and its handlers: tracers (apitrace), coverage tools and preloaded profilers
   // write their data there, and the GL driver's own teardown runs after the run's objects are gone.
