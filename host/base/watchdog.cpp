@@ -72,6 +72,9 @@ void write_line(const std::string& line) {
   _exit(status);
 }
 
+constexpr char kNotInTime[] =
+    ": the run did not end in time; ended without finishing it (the frames written stay whole)";
+
 const char* signal_name(int sig) {
   switch (sig) {
     case SIGINT: return "SIGINT";
@@ -113,8 +116,7 @@ void* watch_loop(void*) {
   for (;;) {
     const double now = now_s();
     if (now >= stop_by) {
-      write_line(std::string("quorvelle: ") + signal_name(stop_signal) +
-                 ": the run did not end in time; ended without finishing it (the frames written stay whole)");
+      write_line(std::string("quorvelle: ") + signal_name(stop_signal) + kNotInTime);
       end_process(0);
     }
     const double until = std::min(check_deadlines(w, now), stop_by);
@@ -149,7 +151,12 @@ Fallback g_fallback;
 
 extern "C" void on_fallback_timer(int) {
   Fallback& f = g_fallback;
-  if (f.stop_signal == 0) (void)!write(STDERR_FILENO, f.line, f.length);
+  if (f.stop_signal == 0) {
+    (void)!write(STDERR_FILENO, f.line, f.length);
+  } else {
+    for (const char* part : {"quorvelle: ", signal_name(f.stop_signal), kNotInTime, "\n"})
+      (void)!write(STDERR_FILENO, part, std::strlen(part));
+  }
   exit_cleanup::sweep();
   _exit(f.stop_signal != 0 ? 0 : f.status);
 }

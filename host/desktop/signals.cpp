@@ -44,8 +44,14 @@ bool install(int sig, void (*handler)(int), bool keep_ignored) {
   return true;
 }
 
-// A forked child has no watchdog: its stop signals go to the handlers, as without a thread.
-extern "C" void unblock_stops_in_child() { pthread_sigmask(SIG_UNBLOCK, &g_stops, nullptr); }
+bool g_installed = false;
+
+// A forked child has no watchdog: its stop signals go to the handlers, as without a thread, until
+// it installs its own.
+extern "C" void unblock_stops_in_child() {
+  pthread_sigmask(SIG_UNBLOCK, &g_stops, nullptr);
+  g_installed = false;
+}
 
 // Takes a SIGUSR1 that waits, without waiting; standard signals do not queue, so there is one.
 void take_pending() noexcept {
@@ -59,9 +65,8 @@ void take_pending() noexcept {
 }  // namespace
 
 void install_signal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  if (g_installed) return;
+  g_installed = true;
   sigemptyset(&g_stops);
   for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGUSR2, SIGALRM})
     if (install(sig, on_stop_signal, sig == SIGINT || sig == SIGHUP)) sigaddset(&g_stops, sig);
