@@ -34,10 +34,12 @@ bool installed(const char* program) {
   return false;
 }
 
-// A headless sway with the configuration's lines, as nobody when the tests run as root.
+// A headless sway with the configuration's lines and that many outputs (HEADLESS-1 ...), as
+// nobody when the tests run as root.
 class Sway {
 public:
-  explicit Sway(const std::string& config) : base_(qvtest::make_temp_dir("qv-sway")) {
+  explicit Sway(const std::string& config, int outputs = 1)
+      : base_(qvtest::make_temp_dir("qv-sway")), outputs_(outputs) {
     root_ = geteuid() == 0;
     runtime_ = base_ + "/run";
     fs::create_directory(runtime_);
@@ -98,12 +100,12 @@ public:
   qvtest::ChildResult command(const std::vector<std::string>& argv) const {
     return qvtest::run_command(as_user(argv), env(), 20);
   }
-  // What the output shows now, through grim.
+  // What the first output shows now, through grim.
   host::Frame screenshot(std::string* why) const {
     host::Frame shot;
     const std::string path = base_ + "/shot.png";
     fs::remove(path);
-    const auto r = command({"grim", path});
+    const auto r = command({"grim", "-o", "HEADLESS-1", path});
     if (r.exit_code != 0) {
       *why = "grim: " + r.err;
       return shot;
@@ -143,6 +145,7 @@ private:
                                                     {"WLR_BACKENDS", "headless"},
                                                     {"WLR_RENDERER", "pixman"},
                                                     {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                                    {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs_)},
                                                     {"HOME", base_},
                                                     {"DISPLAY", ""},
                                                     {"WAYLAND_DISPLAY", ""},
@@ -177,6 +180,7 @@ private:
   }
 
   std::string base_, runtime_, display_, ipc_, failure_;
+  int outputs_;
   bool root_ = false;
   pid_t pid_ = -1;
 };
@@ -191,10 +195,10 @@ std::string output(int width, int height, int scale) {
 }
 
 // Starts sway for a test, or skips it when sway is not there or truly cannot start.
-#define START_SWAY(sway, config)                                                           \
+#define START_SWAY(sway, ...)                                                              \
   if (!installed("sway") || !installed("grim") || !installed("swaymsg"))                   \
     GTEST_SKIP() << "sway, swaymsg and grim are needed (scripts/deps test installs them)"; \
-  Sway sway(config);                                                                       \
+  Sway sway(__VA_ARGS__);                                                                  \
   if (!(sway).failure().empty()) GTEST_SKIP() << "the compositor cannot start here: " << (sway).failure()
 
 // The frame files of the run, read back.
@@ -273,22 +277,23 @@ TEST(Wayland, ARunReachesItsFrameCountAndItsFrameFillsTheTileSwayGaveIt) {
 // scale 1 it has 320x480; closing it through the compositor ends the run with 0. --scale still
 // wins.
 TEST(Wayland, OnAScale2OutputTheFramesHaveTwiceTheWindowsPixelsAndClosingEndsWith0) {
-  START_SWAY(sway, output(1600, 1200, 2) + "for_window [app_id=\".*\"] floating enable\n");
+  // A second output of scale 1 to the right of the first, there from the start: SDL 2.26 did not
+  // see the window move to an output made while it was open.
+  START_SWAY(sway,
+             output(1600, 1200, 2) + "output HEADLESS-2 resolution 800x600 scale 1 pos 800 0\n" +
+                 "for_window [app_id=\".*\"] floating enable\n",
+             2);
   auto app = sway.run({"--output", sway.frames(), "--date", "2026-12-19"});
   ASSERT_TRUE(app->wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 4; })) << app->err() << sway.log();
   std::string why;
   const host::Frame shot = sway.screenshot(&why);
   // Moved to an output of scale 1: the same points, half the pixels, laid out anew.
-  for (const std::vector<std::string>& step :
-       {std::vector<std::string>{"swaymsg", "create_output"},
-        {"swaymsg", "output", "HEADLESS-2", "resolution", "800x600", "scale", "1", "pos", "800", "0"},
-        {"swaymsg", "move", "container", "to", "output", "HEADLESS-2"}}) {
-    const auto r = sway.command(step);
-    EXPECT_EQ(r.exit_code, 0) << step.back() << ": " << r.out << r.err;
-  }
+  const std::string ours = "[pid=" + std::to_string(app->pid()) + "]";
+  const auto moved = sway.command({"swaymsg", ours, "move", "container", "to", "output", "HEADLESS-2"});
+  EXPECT_EQ(moved.exit_code, 0) << moved.out << moved.err;
   EXPECT_TRUE(app->wait_for_line("viewLayoutSubviews: backing 320x480")) << app->err();
   // The window, wherever the focus is now.
-  const auto killed = sway.command({"swaymsg", "[pid=" + std::to_string(app->pid()) + "]", "kill"});
+  const auto killed = sway.command({"swaymsg", ours, "kill"});
   EXPECT_EQ(killed.exit_code, 0) << killed.out << killed.err;
   ASSERT_EQ(app->wait_exit(), 0) << app->err();
   const auto t = app->trace();
