@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "host/desktop/launcher.hpp"
@@ -140,13 +141,20 @@ void register_test_app_classes() {
   del->addMethod(sel_registerName("applicationWillEnterForeground:"), event_line("foreground"), v1);
   del->addMethod(sel_registerName("applicationDidReceiveMemoryWarning:"), event_line("memory warning"), v1);
 
-  // Delegates that fail with an error nothing catches: at their first tick, and at launch.
+  // Delegates that fail with an error nothing catches: at their first tick, or at launch.
   Class* throws = Class::define("TaThrowsOnTick", del, [](Class* k) -> Object* { return new TaDelegate(k); });
   throws->addMethod(
       sel_registerName("tick:"), [](id, SEL, id) -> id { throw std::runtime_error("the test delegate gave up"); }, v1);
   Class* no_memory = Class::define("TaOutOfMemoryAtLaunch", del, [](Class* k) -> Object* { return new TaDelegate(k); });
   no_memory->addMethod(
       sel_registerName("applicationDidFinishLaunching:"), [](id, SEL, id) -> id { throw std::bad_alloc(); }, v1);
+  Class* no_thread = Class::define("TaNoThreadAtLaunch", del, [](Class* k) -> Object* { return new TaDelegate(k); });
+  no_thread->addMethod(
+      sel_registerName("applicationDidFinishLaunching:"),
+      [](id, SEL, id) -> id {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      },
+      v1);
 
   Class* nil_init = Class::define("TaNilInit", NSObject_class());
   nil_init->addMethod(

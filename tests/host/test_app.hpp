@@ -2,9 +2,10 @@
 //   test_host --as-app [host options]
 // Nib classes: TaDelegate (application delegate: makes an ES 1 context at launch and ticks a
 // 1/24 s timer that draws and presents), TaGLView (a view on a CAEAGLLayer: each layout rebuilds
-// its framebuffer and presents a frame), TaNilInit (its init yields nil), TaThrowsOnTick and
-// TaOutOfMemoryAtLaunch (delegates whose first tick or launch throws). Frame n is cleared to
-// (n mod 256, 128, 255, 255). Events are written to standard output, one line each.
+// its framebuffer and presents a frame), TaNilInit (its init yields nil), TaThrowsOnTick,
+// TaOutOfMemoryAtLaunch and TaNoThreadAtLaunch (delegates whose first tick or launch throws).
+// Frame n is cleared to (n mod 256, 128, 255, 255). Events are written to standard output, one
+// line each.
 #pragma once
 
 #include <string>

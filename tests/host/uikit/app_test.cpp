@@ -128,7 +128,12 @@ TEST_F(App, AnErrorNoCallbackCaughtEndsTheRunWithStatus70AndKeepsTheFramesBefore
        "quorvelle: terminating on an uncaught exception: the test delegate gave up\n",
        "launch UIApplication\nlayout 32x48\n",
        {"frame-00000.png"}},  // the layout's frame, presented before the first tick
-      {"TaOutOfMemoryAtLaunch", "quorvelle: out of memory (is the limit of ulimit -v too small?)\n", "", {}},
+      // Without an address-space limit; with one, the line names it after this.
+      {"TaOutOfMemoryAtLaunch", "quorvelle: out of memory", "", {}},
+      {"TaNoThreadAtLaunch",
+       "quorvelle: cannot start a thread: Resource temporarily unavailable (is ulimit -u too small?)\n",
+       "",
+       {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.delegate);
@@ -138,7 +143,8 @@ TEST_F(App, AnErrorNoCallbackCaughtEndsTheRunWithStatus70AndKeepsTheFramesBefore
     const std::string frames = out + "-" + r.delegate;
     auto res = run_app({"--headless", "--frames", "3", "--output", frames, "--nib", failing, "--size", "32x48"});
     EXPECT_EQ(res.exit_code, 70) << res.err;
-    EXPECT_EQ(res.err, r.line);
+    EXPECT_EQ(res.err.rfind(r.line, 0), 0u) << res.err;
+    EXPECT_EQ(qvtest::occurrences(res.err, "\n"), 1u) << res.err;
     EXPECT_EQ(res.out, r.out);
     EXPECT_EQ(files_in(frames), r.frames);
   }
