@@ -130,9 +130,11 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(int client_version, std
   if (dc.display == EGL_NO_DISPLAY) {
     const std::string settings = driver_settings();
     if (settings.empty() || memory_short(dc.error)) return fail("no EGL display", dc.error);
+    const bool several = settings.find(", ") != std::string::npos;
     return report(head + "no EGL display (" + egl_error_name(dc.error) + "); " + settings +
-                  " is set and may name a driver Mesa cannot load: unset it to let Mesa choose, or " +
-                  advice(dc.error));
+                  (several ? " are set and may name a driver Mesa cannot load: unset them"
+                           : " is set and may name a driver Mesa cannot load: unset it") +
+                  " to let Mesa choose, or " + advice(dc.error));
   }
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("eglBindAPI failed", eglGetError());
 

@@ -536,6 +536,7 @@ TEST_F(Hostile, AGlTraceOfTheRunHoldsEveryFrame) {
   if (access("/usr/bin/apitrace", X_OK) != 0) GTEST_SKIP() << "apitrace is not installed (scripts/deps test)";
   std::map<std::string, std::string> env = preloading("");
   env.erase("LD_PRELOAD");
+  env["ASAN_OPTIONS"] += ":detect_leaks=0";  // the tracer's own allocations are not ours to free
   auto traced = qvtest::run_shell(R"(exec apitrace trace --api egl -o "$1/run.trace" "$0" --headless --frames 4)",
                                   {dir}, env, 120);
   ASSERT_EQ(traced.exit_code, 0) << traced.err;

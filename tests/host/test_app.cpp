@@ -125,7 +125,8 @@ void register_test_app_classes() {
         say(std::string("launch ") + object_getClassName(app));
         auto* ctx = static_cast<EAGLContext*>(msgSend(EAGLContext_class(), sel_registerName("alloc")));
         ctx = ctx->initWithAPI(kEAGLRenderingAPIOpenGLES1);
-        if (ctx) EAGLContext::setCurrentContext(ctx);
+        // Held from now on by being current, until the run ends.
+        if (ctx && EAGLContext::setCurrentContext(ctx)) ctx->release();
         NSTimer::scheduledTimer(1.0 / 24, self, sel_registerName("tick:"), nullptr, true);
         return nullptr;
       },
