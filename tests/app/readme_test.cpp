@@ -93,14 +93,19 @@ TEST(Readme, TheVideoRecipesGiveTheSameTaggedColoursFromTheStreamAndFromThePngs)
   std::string pngs = readme_command("ffmpeg -framerate 24 -i out/weekend/frame-%05d.png ");
   ASSERT_NE(stream, "") << "the README has no recipe from the stream";
   ASSERT_NE(pngs, "") << "the README has no recipe from the PNG frames";
-  // The same few frames of the weekend both ways.
-  stream.replace(0, std::string("quorvelle --headless --frames 240").size(),
-                 std::string("'") + QV_BINARY + "' --headless --frames 3 --date 2026-12-19");
+  // The same few frames of the weekend both ways. Appended piece by piece: GCC 12's -Wrestrict
+  // misreads "'" + std::string&& at -O3.
+  std::string program(1, '\'');
+  program += QV_BINARY;
+  program += "' --headless --frames 3 --date 2026-12-19";
+  stream.replace(0, std::string("quorvelle --headless --frames 240").size(), program);
   const std::string dir = qvtest::make_temp_dir("qv-recipes");
-  const std::string frames =
-      "'" + std::string(QV_BINARY) + "' --headless --frames 3 --date 2026-12-19 --output out/weekend";
+  const std::string frames = program + " --output out/weekend";
+  std::string in_dir = "cd '";
+  in_dir += dir;
+  in_dir += "' && ";
   for (const std::string& step : {stream, frames, pngs}) {
-    auto r = qvtest::run_command({"sh", "-c", "cd '" + dir + "' && " + step}, {}, 120);
+    auto r = qvtest::run_command({"sh", "-c", in_dir + step}, {}, 120);
     ASSERT_EQ(r.exit_code, 0) << step << "\n" << r.err;
   }
   std::string first_lumas[2];
