@@ -102,6 +102,15 @@ std::set<std::string> options_of_help() {
   return options;
 }
 
+// The version as the program says it (the build takes it from its one place); empty when its
+// --version does not begin "quorvelle VERSION".
+std::string program_version() {
+  auto version = qvtest::run_quorvelle({"--version"});
+  const std::string head = version.out.substr(0, version.out.find('\n'));
+  if (version.exit_code != 0 || head.rfind("quorvelle ", 0) != 0 || head.size() <= 10) return "";
+  return head.substr(10);
+}
+
 // The smallest box [x0, x1) x [y0, y1) holding every pixel of an n x n picture that is in.
 struct Box {
   int x0, y0, x1, y1;
@@ -180,11 +189,8 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
 }
 
 TEST(Install, TheLicenceTheChangelogAndTheMetainfoNameTheProgramsVersion) {
-  // The version as the program says it, which the build takes from its one place.
-  auto version = qvtest::run_quorvelle({"--version"});
-  ASSERT_EQ(version.exit_code, 0) << version.err;
-  const std::string v = version.out.substr(10, version.out.find('\n') - 10);
-  ASSERT_EQ(version.out.rfind("quorvelle " + v + "\n", 0), 0u) << version.out;
+  const std::string v = program_version();
+  ASSERT_NE(v, "") << "quorvelle --version does not begin with its name and version";
   const std::string src = QV_SOURCE_DIR, build = QV_BUILD_DIR;
   EXPECT_EQ(qvtest::read_file(src + "/CHANGELOG.md").find("\n## " + v + " "),
             qvtest::read_file(src + "/CHANGELOG.md").find("\n## "))
@@ -399,8 +405,7 @@ TEST(Install, TheDebPackageDependsOnWhatTheProgramLoadsAndRunsUnpacked) {
   ASSERT_EQ(pack.exit_code, 0) << pack.out << pack.err;
   auto arch = qvtest::run_command({"dpkg", "--print-architecture"});
   ASSERT_EQ(arch.exit_code, 0);
-  auto version = qvtest::run_quorvelle({"--version"});
-  const std::string deb = work.dir() + "/pkg/quorvelle_" + version.out.substr(10, version.out.find('\n') - 10) + "_" +
+  const std::string deb = work.dir() + "/pkg/quorvelle_" + program_version() + "_" +
                           arch.out.substr(0, arch.out.find_first_of("\n")) + ".deb";
   ASSERT_TRUE(fs::exists(deb)) << deb << " was not made:\n" << pack.out;
 
