@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +50,7 @@ public:
     fs::copy_file(qvtest::binary(), base_ + "/quorvelle");
     fs::copy_file(qvtest::main_nib(), base_ + "/Quorvelle.nib");
     fs::create_directory(base_ + "/frames");
+    copy_suppressions();
     give_to_user(base_);
     chmod(runtime_.c_str(), 0700);  // libwayland and sway want the runtime folder private
     start();
@@ -79,12 +82,14 @@ public:
   }
   // A client's environment: this compositor only, no X display.
   std::map<std::string, std::string> env() const {
-    return {{"XDG_RUNTIME_DIR", runtime_},
-            {"WAYLAND_DISPLAY", display_},
-            {"SWAYSOCK", ipc_},
-            {"DISPLAY", ""},
-            {"HOME", base_},
-            {"SDL_VIDEODRIVER", ""}};
+    std::map<std::string, std::string> e = {{"XDG_RUNTIME_DIR", runtime_},
+                                            {"WAYLAND_DISPLAY", display_},
+                                            {"SWAYSOCK", ipc_},
+                                            {"DISPLAY", ""},
+                                            {"HOME", base_},
+                                            {"SDL_VIDEODRIVER", ""}};
+    e.insert(sanitizer_options_.begin(), sanitizer_options_.end());
+    return e;
   }
   // The program as a client, with QV_TRACE on.
   std::unique_ptr<qvtest::Running> run(const std::vector<std::string>& args,
@@ -115,6 +120,24 @@ public:
   }
 
 private:
+  // A sanitizer's suppressions file, copied here: the build's folders need not be open to nobody,
+  // and a sanitizer that cannot read the file ends the program.
+  void copy_suppressions() {
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* value = std::getenv(name);
+      std::string options = value ? value : "";
+      const std::string key = "suppressions=";
+      const auto at = options.find(key);
+      if (at == std::string::npos) continue;
+      const auto end = options.find(':', at);
+      const std::string file = options.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+      const std::string copy = base_ + "/" + name + ".supp";
+      std::error_code ec;
+      fs::copy_file(file, copy, ec);
+      options.replace(at + key.size(), file.size(), copy);
+      sanitizer_options_[name] = options;
+    }
+  }
   void give_to_user(const std::string& path) {
     if (!root_) return;
     for (const auto& entry : fs::recursive_directory_iterator(path))
@@ -181,6 +204,7 @@ private:
 
   std::string base_, runtime_, display_, ipc_, failure_;
   int outputs_;
+  std::map<std::string, std::string> sanitizer_options_;
   bool root_ = false;
   pid_t pid_ = -1;
 };
