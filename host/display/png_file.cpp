@@ -64,6 +64,10 @@ void put_u32(std::uint8_t* p, std::uint32_t v) noexcept {
 constexpr std::size_t kChunkHead = 8, kChunkTail = 4;   // length and type; CRC
 constexpr std::size_t kRowsIn = std::size_t(64) << 10;  // rows handed to the deflater at once
 constexpr std::size_t kOut = std::size_t(256) << 10;    // one IDAT, written in one piece
+// The signature, IHDR (13 bytes of data) and sRGB (1): what comes before the first IDAT.
+constexpr std::size_t kHead = 8 + kChunkHead + 13 + kChunkTail + kChunkHead + 1 + kChunkTail;
+constexpr std::size_t kIendSize = 12;
+constexpr std::size_t kOutSize = kHead + kChunkHead + kOut + kChunkTail + kIendSize;
 
 // A thread's deflater and buffers, made once: a frame allocates nothing.
 struct Encoder {
@@ -72,10 +76,13 @@ struct Encoder {
   // keeps the files near zlib's size at no cost in speed (measured on the application's frames).
   std::vector<std::uint8_t> level_buf =
       std::vector<std::uint8_t>(ISAL_DEF_LVL1_REQ + ISAL_DEF_LVL1_TOKEN_SIZE * 4 * IGZIP_K);
-  std::vector<std::uint8_t> rows;
+  // Left uninitialised: only the bytes a frame writes are ever touched, which keeps a small
+  // frame's run from paying in memory for room a large one needs.
+  std::unique_ptr<std::uint8_t[]> rows;
+  std::size_t rows_size = 0;
   // What goes out next: the file's head before the first IDAT, then one IDAT chunk (its length
   // and type before the data, room for its CRC after, and for IEND after the last one).
-  std::vector<std::uint8_t> out;
+  std::unique_ptr<std::uint8_t[]> out = std::make_unique_for_overwrite<std::uint8_t[]>(kOutSize);
 };
 
 Encoder& encoder() {
@@ -84,15 +91,13 @@ Encoder& encoder() {
   return *e;
 }
 
-// Appends a whole chunk (length, type, data, CRC over type and data).
-void append_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
-  const std::size_t at = out.size();
-  out.resize(at + kChunkHead + size + kChunkTail);
-  std::uint8_t* p = out.data() + at;
+// Puts a whole chunk (length, type, data, CRC over type and data) at p; returns its size.
+std::size_t put_chunk(std::uint8_t* p, std::uint32_t type, const std::uint8_t* data, std::size_t size) {
   put_u32(p, static_cast<std::uint32_t>(size));
-  std::memcpy(p + 4, type, 4);
+  put_u32(p + 4, type);
   if (size) std::memcpy(p + kChunkHead, data, size);
   put_u32(p + kChunkHead + size, crc32_gzip_refl(0, p + 4, 4 + size));
+  return kChunkHead + size + kChunkTail;
 }
 
 using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
@@ -103,20 +108,21 @@ bool encode(const Frame& frame, bool opaque, const Sink& sink) {
   Encoder& e = encoder();
   const auto w = static_cast<std::size_t>(frame.width);
   const std::size_t row_bytes = 1 + w * (opaque ? 3 : 4);  // the filter byte (none), then the pixels
-  e.rows.resize(std::max(kRowsIn, row_bytes));
+  if (const std::size_t need = std::max(kRowsIn, row_bytes); e.rows_size < need) {
+    e.rows = std::make_unique_for_overwrite<std::uint8_t[]>(need);
+    e.rows_size = need;
+  }
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  e.out.resize(sizeof kSignature);
-  std::memcpy(e.out.data(), kSignature, sizeof kSignature);
+  std::memcpy(e.out.get(), kSignature, sizeof kSignature);
   std::uint8_t ihdr[13] = {};
   put_u32(ihdr, static_cast<std::uint32_t>(frame.width));
   put_u32(ihdr + 4, static_cast<std::uint32_t>(frame.height));
   ihdr[8] = 8;               // bits a sample
   ihdr[9] = opaque ? 2 : 6;  // RGB, or RGB with alpha
-  append_chunk(e.out, "IHDR", ihdr, sizeof ihdr);
+  std::size_t head = sizeof kSignature;
+  head += put_chunk(e.out.get() + head, 0x49484452u, ihdr, sizeof ihdr);  // "IHDR"
   const std::uint8_t perceptual = 0;
-  append_chunk(e.out, "sRGB", &perceptual, 1);
-  const std::size_t head = e.out.size();
-  e.out.resize(head + kChunkHead + kOut + kChunkTail + 12);
+  head += put_chunk(e.out.get() + head, 0x73524742u, &perceptual, 1);  // "sRGB"
 
   isal_zstream& s = e.stream;
   isal_deflate_init(&s);
@@ -126,32 +132,32 @@ bool encode(const Frame& frame, bool opaque, const Sink& sink) {
   s.gzip_flag = IGZIP_ZLIB;
   std::size_t idat = head;  // where the IDAT chunk being filled starts in out
   auto fresh_out = [&] {
-    s.next_out = e.out.data() + idat + kChunkHead;
+    s.next_out = e.out.get() + idat + kChunkHead;
     s.avail_out = static_cast<std::uint32_t>(kOut);
   };
   // Closes the IDAT being filled (the last with IEND after it) and writes out all there is.
   auto flush = [&](bool last) {
-    std::uint8_t* chunk = e.out.data() + idat;
+    std::uint8_t* chunk = e.out.get() + idat;
     const std::size_t size = kOut - s.avail_out;
     put_u32(chunk, static_cast<std::uint32_t>(size));
-    std::memcpy(chunk + 4, "IDAT", 4);
+    put_u32(chunk + 4, 0x49444154u);  // "IDAT"
     put_u32(chunk + kChunkHead + size, crc32_gzip_refl(0, chunk + 4, 4 + size));
     std::size_t end = idat + kChunkHead + size + kChunkTail;
     if (last) {
-      static constexpr std::uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-      std::memcpy(e.out.data() + end, kIend, sizeof kIend);
+      static constexpr std::uint8_t kIend[kIendSize] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+      std::memcpy(e.out.get() + end, kIend, sizeof kIend);
       end += sizeof kIend;
     }
-    const bool ok = sink(e.out.data(), end);
+    const bool ok = sink(e.out.get(), end);
     idat = 0;
     fresh_out();
     return ok;
   };
   fresh_out();
   // Rows packed straight into the deflater's input, as many at a time as fill it.
-  const std::size_t per_fill = e.rows.size() / row_bytes;
+  const std::size_t per_fill = e.rows_size / row_bytes;
   for (int y = 0; y < frame.height;) {
-    std::uint8_t* p = e.rows.data();
+    std::uint8_t* p = e.rows.get();
     for (std::size_t n = 0; n < per_fill && y < frame.height; ++n, ++y, p += row_bytes) {
       p[0] = 0;
       if (opaque)
@@ -159,8 +165,8 @@ bool encode(const Frame& frame, bool opaque, const Sink& sink) {
       else
         std::memcpy(p + 1, frame.row(y), w * 4);
     }
-    s.next_in = e.rows.data();
-    s.avail_in = static_cast<std::uint32_t>(p - e.rows.data());
+    s.next_in = e.rows.get();
+    s.avail_in = static_cast<std::uint32_t>(p - e.rows.get());
     s.end_of_stream = y == frame.height ? 1 : 0;
     for (;;) {
       errno = 0;
