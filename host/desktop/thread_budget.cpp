@@ -15,18 +15,31 @@ namespace {
 // The frame writers, fontconfig's reader and the display's opener beside the rasteriser.
 constexpr unsigned kOtherThreads = 3;
 
-extern "C" void* idle(void*) { return nullptr; }
+// Held while the threads are started: a thread that ended would no longer count.
+pthread_mutex_t g_hold = PTHREAD_MUTEX_INITIALIZER;
 
-// Whether that many threads can be started now: started, and ended at once.
+extern "C" void* wait_for_release(void*) {
+  pthread_mutex_lock(&g_hold);
+  pthread_mutex_unlock(&g_hold);
+  return nullptr;
+}
+
+// Whether that many threads can be alive at once now: all started, then ended.
 bool threads_available(unsigned count) {
   std::vector<pthread_t> started;
   started.reserve(count);
   bool all = true;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_mutex_lock(&g_hold);
   for (unsigned i = 0; i < count && all; ++i) {
     pthread_t t{};
-    all = pthread_create(&t, nullptr, idle, nullptr) == 0;
+    all = pthread_create(&t, &attr, wait_for_release, nullptr) == 0;
     if (all) started.push_back(t);
   }
+  pthread_mutex_unlock(&g_hold);
+  pthread_attr_destroy(&attr);
   for (pthread_t t : started) pthread_join(t, nullptr);
   return all;
 }

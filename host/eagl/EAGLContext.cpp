@@ -4,13 +4,16 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "host/base/presenter.hpp"
 #include "host/base/watchdog.hpp"
+#include "host/foundation/run_loop.hpp"
 #include "host/runtime/encoding.hpp"
 
 namespace host {
@@ -124,6 +127,9 @@ bool EAGLContext::renderbufferStorage(unsigned target, Object* drawable) {
   f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &got_w);
   f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &got_h);
   f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_INTERNAL_FORMAT_OES, &format);
+  // A size GL takes but cannot allocate: drawing on into the half-made storage crashes the
+  // driver, so the application hears of it as the memory it is.
+  if (got_w == 0 && got_h == 0 && w > 0 && h > 0) throw std::bad_alloc();
   if (got_w != w || got_h != h || format != GL_RGBA8_OES) return false;
   // A layer is the storage of one renderbuffer at a time.
   for (auto it = drawables_.begin(); it != drawables_.end();) {
@@ -207,8 +213,13 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
     f.BindFramebuffer(GL_FRAMEBUFFER_OES, bound_fb);
     f.DeleteFramebuffers(1, &own_fb);
   }
-  // The complete framebuffer is what the read needs; GL's error state is the application's.
-  if (!ok) return false;
+  // The complete framebuffer is what the read needs; GL's error state is the application's. No
+  // frame can come from an incomplete one: the run ends now rather than wait for it.
+  if (!ok) {
+    std::fputs("quorvelle: the framebuffer is incomplete: no frame can be read from it\n", stderr);
+    RunLoop::main().stop(1);
+    return false;
+  }
 
   frame.width = w;
   frame.height = h;

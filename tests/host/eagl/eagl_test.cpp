@@ -9,6 +9,7 @@
 #include "host/base/presenter.hpp"
 #include "host/display/png_file.hpp"
 #include "host/eagl/EAGLContext.hpp"
+#include "host/foundation/run_loop.hpp"
 #include "host/quartz/CAEAGLLayer.hpp"
 
 using namespace host;
@@ -247,4 +248,28 @@ TEST(EaglInit, ApiVersionsAndFailure) {
   auto* raw = static_cast<EAGLContext*>(msgSend(EAGLContext_class(), sel_registerName("alloc")));
   EXPECT_FALSE(EAGLContext::setCurrentContext(raw));
   raw->release();
+}
+
+// No frame can be read from an incomplete framebuffer: the run ends at once with status 1 and one
+// line, instead of waiting for a frame that cannot come.
+TEST_F(Eagl, AnIncompleteFramebufferEndsTheRunAtOnce) {
+  paint();
+  GLuint depth = 0;
+  oes().GenRenderbuffers(1, &depth);
+  oes().BindRenderbuffer(GL_RENDERBUFFER_OES, depth);
+  // Of another size than the colour buffer.
+  proc<PFNGLRENDERBUFFERSTORAGEOESPROC>("glRenderbufferStorageOES")(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, 16,
+                                                                    16);
+  oes().FramebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, depth);
+  oes().BindRenderbuffer(GL_RENDERBUFFER_OES, rb);
+  host::RunLoop::main().reset(host::RunLoop::Clock::Virtual);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "quorvelle: the framebuffer is incomplete: no frame can be read from it\n");
+  EXPECT_TRUE(host::RunLoop::main().stop_requested());
+  EXPECT_EQ(host::RunLoop::main().stop_status(), 1);
+  EXPECT_TRUE(frames.frames.empty());
+  host::RunLoop::main().reset(host::RunLoop::Clock::Real);
+  oes().DeleteRenderbuffers(1, &depth);
 }

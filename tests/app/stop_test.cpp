@@ -1,0 +1,184 @@
+// Never stuck, never aborted: whatever the main thread is stuck in (fontconfig reading zeros, an
+// X server that never answers, a GL driver that never finishes a frame), a stop signal ends the
+// program within a second with status 0 and no partial file; left alone, the start-up deadlines
+// end it with one line and status 1; limits of threads and memory end in words.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/app_support.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// An X server that accepts connections and never says a word: a listening socket at
+// /tmp/.X11-unix/XN that nobody accepts from, for a display number no server has.
+class SilentXServer {
+public:
+  SilentXServer() {
+    mkdir("/tmp/.X11-unix", 01777);
+    for (int n = 60 + getpid() % 30; n < 200 && fd_ < 0; ++n) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (access(path.c_str(), F_OK) == 0 || abstract_in_use(path)) continue;
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0) {
+        fd_ = fd;
+        path_ = path;
+        display_ = ":" + std::to_string(n);
+      } else {
+        close(fd);
+      }
+    }
+  }
+  ~SilentXServer() {
+    if (fd_ < 0) return;
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  const std::string& display() const { return display_; }
+
+private:
+  // libxcb tries the abstract socket of the same name first: a real server may have only that one.
+  static bool abstract_in_use(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path + 1, sizeof addr.sun_path - 2);
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    const bool used = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+    close(fd);
+    return used;
+  }
+  int fd_ = -1;
+  std::string path_, display_;
+};
+
+// The sanitizer's runtime must come first among the libraries unless told that a preloaded one may
+// come before it.
+std::string asan_options_with_preload() {
+  const char* own = std::getenv("ASAN_OPTIONS");
+  return std::string(own ? own : "") + (own && *own ? ":" : "") + "verify_asan_link_order=0";
+}
+
+struct Stuck {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+};
+
+std::vector<Stuck> stuck_states(const SilentXServer& x, const std::string& out) {
+  return {
+      {"fontconfig reading zeros",
+       {"--headless", "--frames", "3", "--output", out},
+       {{"FONTCONFIG_FILE", "/dev/zero"}}},
+      {"an X server that never answers",
+       {"--frames", "3"},
+       {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}},
+      {"a GL driver that never finishes a frame",
+       {"--headless", "--frames", "3", "--output", out},
+       {{"LD_PRELOAD", QV_STUCK_GL}, {"ASAN_OPTIONS", asan_options_with_preload()}}},
+  };
+}
+
+}  // namespace
+
+TEST(Stop, SigtermEndsAStuckProgramWithinASecondWithoutAPartialFile) {
+  const SilentXServer x;
+  ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
+  const std::string dir = qvtest::make_temp_dir("qv-stop");
+  for (const Stuck& s : stuck_states(x, dir + "/frames")) {
+    SCOPED_TRACE(s.name);
+    qvtest::Running app(s.args, s.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the stuck step
+    ASSERT_EQ(app.wait_exit(0), -1) << "ended before the signal: " << app.err();
+    kill(app.pid(), SIGTERM);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(app.wait_exit(10), 0) << app.err();
+    EXPECT_LT(seconds_since(t0), 1.5) << "the grace is 0.6 s; a loaded machine may add some";
+    for (const std::string& name : qvtest::names_in(dir + "/frames"))
+      EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
+  }
+}
+
+TEST(Stop, TheDisplayAndTheFirstFrameHaveDeadlines) {
+  const SilentXServer x;
+  ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
+  const std::string dir = qvtest::make_temp_dir("qv-deadline");
+  const std::vector<Stuck> states = stuck_states(x, dir + "/frames");
+  struct Case {
+    const Stuck& stuck;
+    std::string line;
+  } cases[] = {
+      {states[1], "quorvelle: cannot reach the X display " + x.display() +
+                      ": no answer in 1 s; use --headless to draw without a window\n"},
+      {states[2], "quorvelle: the GL driver has not finished the first frame in 1 s\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stuck.name);
+    std::map<std::string, std::string> env = c.stuck.env;
+    env["QV_TEST_DEADLINE_SCALE"] = "0.1";
+    const auto t0 = Clock::now();
+    const qvtest::ChildResult r = qvtest::run_quorvelle(c.stuck.args, env, 30);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_LT(seconds_since(t0), 10.0);
+    for (const std::string& name : qvtest::names_in(dir + "/frames"))
+      EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
+  }
+}
+
+// As a user of its own, which no other process has, so that the limit counts this run alone.
+TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to become a user whose thread limit holds";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own threads do not fit the limit";
+#endif
+  const std::string dir = qvtest::make_temp_dir("qv-threads");
+  chmod(dir.c_str(), 0777);
+  for (const char* limit : {"2", "6"}) {
+    SCOPED_TRACE(std::string("ulimit -u ") + limit);
+    const std::string out = dir + "/frames-" + limit;
+    const qvtest::ChildResult r = qvtest::run_shell(
+        R"(exec setpriv --reuid=54331 --regid=54331 --clear-groups prlimit --nproc="$1" "$0" --headless --frames 3 --output "$2")",
+        {limit, out}, {}, 60);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(qvtest::frame_files(out),
+              (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png"}))
+        << r.err;
+  }
+}
+
+// Too little address space for the frames: the application's own allocation fails first and says
+// so as every error of the application does; nothing is left in the folder.
+TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+  const std::string dir = qvtest::make_temp_dir("qv-memory");
+  for (const auto& [limit, size] : {std::pair{"4194304", "16384x16384"}, std::pair{"2097152", "8192x8192"}}) {
+    SCOPED_TRACE(std::string("ulimit -v ") + limit + " --size " + size);
+    const std::string out = dir + "/frames-" + limit;
+    const qvtest::ChildResult r = qvtest::run_shell(
+        R"(ulimit -v "$1" && exec "$0" --headless --frames 2 --size "$2" --output "$3")", {limit, size, out}, {}, 120);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("Fatal error: exception Out_of_memory\n"), std::string::npos) << r.err;
+    for (const std::string& name : qvtest::names_in(out))
+      EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
+  }
+}
