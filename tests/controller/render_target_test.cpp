@@ -37,6 +37,23 @@ Calls texts_without_strings(const qvtest::GlRecorder& rec) {
 
 }  // namespace
 
+TEST_F(RenderTarget, AFractionalScaleRoundsEachSideToTheNearestPixel) {
+  struct Row {
+    double width, height, scale;
+    int pixel_width, pixel_height;
+  };
+  const Row rows[] = {{161, 101, 1.5, 242, 152}, {3, 5, 0.5, 2, 3}, {100, 30, 1.25, 125, 38}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.scale));
+    make_view(r.width, r.height, r.scale);
+    layout();
+    EXPECT_EQ(c->backing_width, r.pixel_width);
+    EXPECT_EQ(c->backing_height, r.pixel_height);
+    EXPECT_EQ(frame().width, r.pixel_width);
+    EXPECT_EQ(frame().height, r.pixel_height);
+  }
+}
+
 TEST_F(RenderTarget, FirstLayoutBuildsTheFramebufferAtTheLayersPixelSize) {
   make_view(320, 480, 2.0);
   qvtest::GlRecorder rec;

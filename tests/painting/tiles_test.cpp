@@ -57,6 +57,37 @@ TEST(DrawTriangle, PaintsTileAndTriangleColoursWhereTheFacesShowThem) {
     for (int x = 0; x < 512; ++x) ASSERT_EQ(b.at(x, y)[3], 255) << "unpainted " << x << "," << y;
 }
 
+TEST(DrawTriangle, TheCornersAreRoundedFromATenthAndATwentiethOfEachSide) {
+  Bitmap got(256, 256), want(256, 256);
+  for (const Bitmap* b : {&got, &want}) qvtest::flip(b->ctx);
+  qv::draw_triangle(got.ctx, 0.0);
+
+  // The same tile from the literal geometry: the inset corners, each side cut by 0.1 at both ends
+  // for the lines and by 0.05 for the control points.
+  const double s60 = std::sqrt(3.0) / 2.0;
+  const Point corner[3] = {{20.0 * s60, 10.0}, {94.5, 189.0 * s60 - 20.0}, {189.0 - 20.0 * s60, 10.0}};
+  auto at = [&](int side, double f) {
+    const Point p = corner[side], q = corner[(side + 1) % 3];
+    return Point{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y)};
+  };
+  const auto& c = want.ctx;
+  qv::CgContext::setFillColor(c, {0.153, 0.263, 0.733, 1.0});
+  qv::CgContext::fillRect(c, {0.0, 0.0, 256.0, 256.0});
+  qv::CgContext::moveToPoint(c, at(0, 0.1));
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    qv::CgContext::addLineToPoint(c, at(i, 0.9));
+    qv::CgContext::addCurveToPoint(c, at(i, 0.95), at(j, 0.05), at(j, 0.1));
+  }
+  qv::CgContext::setFillColor(c, {0.125, 0.196, 0.918, 1.0});
+  qv::CgContext::fillPath(c);
+
+  int differ = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) differ += got.at(x, y) != want.at(x, y);
+  EXPECT_EQ(differ, 0) << "pixels differ from the tile painted from the literal geometry";
+}
+
 TEST(DrawTriangle, TileOneIsTileZeroMovedRightExceptForTheCaption) {
   Atlas atlas;
   const Bitmap& b = atlas.b;

@@ -93,10 +93,11 @@ TEST(Options, TheLargestValuesAreAccepted) {
       {{"--size", "16384x1"}, 16384, 1, 1},
       {{"--size", "1x16384"}, 1, 16384, 1},
       {{"--frames", "999999999999"}, 320, 480, 999999999999u},
+      {{"--size", "1x1", "--scale", "0.6"}, 1, 1, 1},  // 0.6 of a pixel rounds to one
   };
   for (const Row& r : rows) {
     ParsedOptions p = parse(r.args);
-    ASSERT_EQ(p.action, ParsedOptions::Action::Run) << r.args[1] << ": " << p.message;
+    ASSERT_EQ(p.action, ParsedOptions::Action::Run) << r.args.back() << ": " << p.message;
     EXPECT_EQ(p.options.width, r.width);
     EXPECT_EQ(p.options.height, r.height);
     EXPECT_EQ(p.options.frames.value_or(1), r.frames);
@@ -156,6 +157,14 @@ TEST(Options, BadValuesNameTheirOption) {
        "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '2px'"},
       {{"--size", "9000x9000", "--scale", "2"},
        "--scale: 9000x9000 points at scale 2 are 18000x18000 pixels; each side must be 1 to 16384"},
+      {{"--size", "9000x1", "--scale", "2"},
+       "--scale: 9000x1 points at scale 2 are 18000x2 pixels; each side must be 1 to 16384"},
+      {{"--size", "1x9000", "--scale", "2"},
+       "--scale: 1x9000 points at scale 2 are 2x18000 pixels; each side must be 1 to 16384"},
+      {{"--size", "16384x1", "--scale", "1.00004"},  // 16384.66 pixels round to one too many
+       "--scale: 16384x1 points at scale 1.00004 are 16385x1 pixels; each side must be 1 to 16384"},
+      {{"--size", "1x1", "--scale", "0.4"},
+       "--scale: 1x1 points at scale 0.4 are 0x0 pixels; each side must be 1 to 16384"},
       {{"--date", "2023-02-29"}, "--date: expected a real date as YYYY-MM-DD, got '2023-02-29'"},
       {{"--date", "tomorrow"}, "--date: expected a real date as YYYY-MM-DD, got 'tomorrow'"},
       {{"--date", "2024-01/05"}, "--date: expected a real date as YYYY-MM-DD, got '2024-01/05'"},
