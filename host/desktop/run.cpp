@@ -11,8 +11,8 @@
 #include <new>
 #include <system_error>
 
-#include "host/base/presenter.hpp"
 #include "host/base/memory_limit.hpp"
+#include "host/base/presenter.hpp"
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
 #include "host/cg/cg.hpp"
@@ -38,8 +38,8 @@ namespace {
 // A headless run that presents nothing for this long (in its own clock) is stuck, not slow.
 constexpr double kStallSeconds = 60.0;
 
-// The PNG encoders need a core: the software rasteriser, which would otherwise start a thread for
-// every core, leaves them one (FramePool::rasteriser_threads). Set before the driver loads; a
+// The PNG encoders need cores: the software rasteriser, which would otherwise start a thread for
+// every core, leaves them some (FramePool::rasteriser_threads). Set before the driver loads; a
 // user's own LP_NUM_THREADS is left as it is.
 void share_cores_with_writers() {
   if (std::getenv("LP_NUM_THREADS")) return;

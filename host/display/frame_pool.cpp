@@ -27,7 +27,13 @@ int FramePool::cores() {
 
 int FramePool::default_threads() { return std::clamp(cores() - 1, 1, kMostWriters); }
 
-int FramePool::rasteriser_threads() { return std::max(1, cores() - 1); }
+// Measured with bench/run's runs, pairs of each choice taking turns: on 15 cores, 10 threads draw
+// as fast as 14 (at 1170 x 2532 faster) for 5 - 12 % less CPU time, and 7 cost 7 % more wall time
+// at 1170 x 2532; on two cores, one thread takes 1.4 times as long as two.
+int FramePool::rasteriser_threads() {
+  const int n = cores();
+  return std::max(std::min(n, 2), n * 2 / 3);
+}
 
 template <class Step>
 bool FramePool::guarded(const Job& job, std::string* why, Step&& step) noexcept {
