@@ -727,8 +727,8 @@ TEST_F(UnderOpenbox, ClosingEscapeAndAnotherClientsDestroyEndTheRun) {
     int status;
     std::vector<std::string> lines;
   } rows[] = {
-      {"closed by the manager (Alt+F4)", {"key", "alt+F4"}, 0, {}},
-      {"Escape", {"key", "Escape"}, 0, {}},
+      {"closed by the manager (Alt+F4)", {"windowactivate", "--sync", "WINDOW", "key", "alt+F4"}, 0, {}},
+      {"Escape", {"windowactivate", "--sync", "WINDOW", "key", "Escape"}, 0, {}},
       {"destroyed by another client",
        {"windowclose", "WINDOW"},
        1,
@@ -743,7 +743,7 @@ TEST_F(UnderOpenbox, ClosingEscapeAndAnotherClientsDestroyEndTheRun) {
       if (arg == "WINDOW") arg = w;
     const auto done = xdotool(command);
     EXPECT_EQ(done.exit_code, 0) << r.what << ": " << done.err;
-    EXPECT_EQ(app->wait_exit(5), r.status) << r.what << "\n" << app->err();
+    EXPECT_EQ(app->wait_exit(), r.status) << r.what << "\n" << app->err();
     EXPECT_EQ(messages(app->err()), r.lines) << r.what;
   }
 }
@@ -751,18 +751,19 @@ TEST_F(UnderOpenbox, ClosingEscapeAndAnotherClientsDestroyEndTheRun) {
 // F11 asks the manager for fullscreen: the view lays out at the screen's size, and back.
 TEST_F(UnderOpenbox, F11IsFullscreenAtTheScreensSizeAndBack) {
   auto app = run();
-  ASSERT_NE(shown_window(*app), "") << app->err();
+  const std::string w = shown_window(*app);
+  ASSERT_NE(w, "") << app->err();
   const auto layouts = [&](const std::string& size) {
     std::size_t n = 0;
     for (const std::string& line : app->trace()) n += line.rfind("viewLayoutSubviews: backing " + size, 0) == 0;
     return n;
   };
-  ASSERT_EQ(xdotool({"key", "F11"}).exit_code, 0);
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "F11"}).exit_code, 0);
   ASSERT_TRUE(app->wait_for([&](const auto&) { return layouts("1280x1024") == 1; })) << app->err();
-  ASSERT_EQ(xdotool({"key", "F11"}).exit_code, 0);
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "F11"}).exit_code, 0);
   ASSERT_TRUE(app->wait_for([&](const auto&) { return layouts("320x480") == 2; })) << app->err();
-  ASSERT_EQ(xdotool({"key", "Escape"}).exit_code, 0);
-  EXPECT_EQ(app->wait_exit(5), 0) << app->err();
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(app->wait_exit(), 0) << app->err();
   EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
 }
 
@@ -771,13 +772,14 @@ TEST_F(UnderOpenbox, F11IsFullscreenAtTheScreensSizeAndBack) {
 TEST_F(UnderOpenbox, AKeyHeldDownBeforeTheWindowAppearsIsNoPress) {
   ASSERT_EQ(xdotool({"keydown", "Escape"}).exit_code, 0);
   auto app = run();
-  ASSERT_NE(shown_window(*app), "") << app->err();
+  const std::string w = shown_window(*app);
+  ASSERT_NE(w, "") << app->err();
   const long ticks = qvtest::last_ticks(app->trace());
   EXPECT_TRUE(app->wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= ticks + 6; }))
       << "the held key ended the run\n"
       << app->err();
   ASSERT_EQ(xdotool({"keyup", "Escape"}).exit_code, 0);
-  ASSERT_EQ(xdotool({"key", "Escape"}).exit_code, 0);
-  EXPECT_EQ(app->wait_exit(5), 0) << app->err();
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(app->wait_exit(), 0) << app->err();
   EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
 }
