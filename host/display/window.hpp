@@ -9,6 +9,8 @@
 //   F12                 the frame on screen saved as quorvelle-YYYYMMDD-HHMMSS-mmm.png here
 //   m                   memory warning
 //
+// A command key held down since before the window had the keyboard is no press until it is let go.
+//
 // Unless SDL_VIDEODRIVER names a driver, only X11 and then Wayland are tried, so that a display
 // that cannot be reached is an error rather than an invisible window.
 #pragma once
