@@ -8,7 +8,6 @@
 #include <signal.h>
 
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "host/base/watchdog.hpp"
 #include "host/cg/internal.hpp"
 
 namespace host::cg {
@@ -147,13 +147,6 @@ FontConfigLoad& font_config_load() {
 
 constexpr double kFontConfigSeconds = 10.0;
 
-// The deadline, shortened by the tests through QV_TEST_DEADLINE_SCALE (a factor).
-double font_config_deadline() {
-  const char* scale = std::getenv("QV_TEST_DEADLINE_SCALE");
-  const double f = scale ? std::strtod(scale, nullptr) : 1.0;
-  return kFontConfigSeconds * (f > 0 ? f : 1.0);
-}
-
 // Which configuration fontconfig reads, as the user would name it.
 std::string font_config_name() {
   if (const char* file = std::getenv("FONTCONFIG_FILE"); file && *file) return std::string("FONTCONFIG_FILE=") + file;
@@ -162,21 +155,22 @@ std::string font_config_name() {
 }
 
 // Before the first lookup: the configuration is loaded, here when no thread could load it. One
-// that does not load in time (a file that never ends, a folder that never answers) ends the run.
+// that does not load in time (a file that never ends, a folder that never answers) ends the run,
+// through the watchdog, which also keeps the deadline of a load on this thread.
 void wait_for_font_config() {
   static bool ready = false;
   if (ready) return;
+  const watchdog::Deadline deadline(kFontConfigSeconds,
+                                    "quorvelle: the font configuration (" + font_config_name() +
+                                        ") was not loaded in " + watchdog::shown_seconds(kFontConfigSeconds),
+                                    1);
   FontConfigLoad& load = font_config_load();
   std::unique_lock<std::mutex> lock(load.m);
   if (!load.started) {
     lock.unlock();
     FcInit();
-  } else if (const double deadline = font_config_deadline();
-             !load.loaded_cv.wait_for(lock, std::chrono::duration<double>(deadline), [&] { return load.loaded; })) {
-    std::fprintf(stderr, "quorvelle: the font configuration (%s) was not loaded in %g s\n", font_config_name().c_str(),
-                 deadline);
-    std::fflush(stderr);
-    std::exit(1);
+  } else {
+    load.loaded_cv.wait(lock, [&] { return load.loaded; });
   }
   ready = true;
 }
