@@ -146,7 +146,7 @@ TEST(Stop, TheDisplayAndTheFirstFrameHaveDeadlines) {
 // As a user of its own, which no other process has, so that the limit counts this run alone.
 TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to become a user whose thread limit holds";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's own threads do not fit the limit";
 #endif
   const std::string dir = qvtest::make_temp_dir("qv-threads");
@@ -167,8 +167,8 @@ TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
 // Too little address space for the frames: the application's own allocation fails first and says
 // so as every error of the application does; nothing is left in the folder.
 TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer cannot start under an address-space limit";
 #endif
   const std::string dir = qvtest::make_temp_dir("qv-memory");
   for (const auto& [limit, size] : {std::pair{"4194304", "16384x16384"}, std::pair{"2097152", "8192x8192"}}) {
