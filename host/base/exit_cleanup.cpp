@@ -1,36 +1,30 @@
 #include "host/base/exit_cleanup.hpp"
 
 #include <fcntl.h>
-#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <limits>
 
 namespace host::exit_cleanup {
 
 namespace {
 
-// Free: no entry. Busy: the file is being created or the stream written. Ready: a sweep acts on it.
+// Free: no entry. Busy: claimed, the file being created. Ready: the file exists; a sweep removes it.
 enum State : int { kFree, kBusy, kReady };
-enum class Kind : int { File, Stream };
 
 struct Entry {
   std::atomic<int> state{kFree};
-  // Atomic because a sweep may look at them while a write it waits for has not ended.
-  std::atomic<Kind> kind{Kind::File};
-  std::atomic<int> fd{-1};  // the folder of a file, the descriptor of a stream
+  int dir_fd = -1;
   char name[256] = {};
-  std::atomic<std::uint64_t> whole{0};
 };
 
 // More than the frames that are ever in flight at once; beyond it, files go untracked.
 constexpr std::size_t kEntries = 256;
-// How long a sweep waits for a creation or a write under way.
-constexpr long kSweepWaitNs = 100'000'000;
+// How long a sweep waits for a creation under way.
+constexpr long long kSweepWaitNs = 100'000'000;
 
 std::array<Entry, kEntries>& entries() {
   static std::array<Entry, kEntries> table;
@@ -62,8 +56,7 @@ bool claim_file(int dir_fd, const char* name, int* slot) noexcept {
   const int i = length < sizeof(Entry::name) ? claim() : -1;
   if (i >= 0) {
     Entry& e = entries()[static_cast<std::size_t>(i)];
-    e.kind = Kind::File;
-    e.fd = dir_fd;
+    e.dir_fd = dir_fd;
     std::memcpy(e.name, name, length + 1);
   }
   // After the claim, so that a sweep either sees the entry or this sees the sweep.
@@ -77,33 +70,6 @@ bool claim_file(int dir_fd, const char* name, int* slot) noexcept {
 
 void made(int slot) noexcept {
   if (slot >= 0) entries()[static_cast<std::size_t>(slot)].state.store(kReady);
-}
-
-int add_stream(int fd) noexcept {
-  const int i = claim();
-  if (i < 0) return -1;
-  Entry& e = entries()[static_cast<std::size_t>(i)];
-  e.kind = Kind::Stream;
-  e.fd = fd;
-  e.whole.store(0);
-  e.state.store(kReady);
-  return i;
-}
-
-bool begin_write(int slot) noexcept {
-  if (slot < 0) return !g_closing.load();
-  Entry& e = entries()[static_cast<std::size_t>(slot)];
-  e.state.store(kBusy);
-  if (!g_closing.load()) return true;
-  e.state.store(kReady);
-  return false;
-}
-
-void written(int slot, std::uint64_t whole_bytes) noexcept {
-  if (slot < 0) return;
-  Entry& e = entries()[static_cast<std::size_t>(slot)];
-  e.whole.store(whole_bytes);
-  e.state.store(kReady);
 }
 
 void release(int slot) noexcept {
@@ -120,16 +86,8 @@ void sweep() noexcept {
       nanosleep(&ms, nullptr);
       state = e.state.load();
     }
-    if (state == kFree) continue;
-    if (e.kind.load() == Kind::Stream) {
-      // A write still under way is cut off too: its frame is not whole.
-      const std::uint64_t whole = e.whole.load();
-      if (whole <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-        // Nothing more can be done at exit; fortified headers refuse a (void) for the result.
-        if (ftruncate(e.fd.load(), static_cast<off_t>(whole)) != 0) continue;
-    } else if (state == kReady) {
-      unlinkat(e.fd.load(), e.name, 0);
-    }
+    // The name and folder were written before the entry became Ready.
+    if (state == kReady) unlinkat(e.dir_fd, e.name, 0);
   }
 }
 

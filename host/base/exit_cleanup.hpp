@@ -1,9 +1,10 @@
 // What a process that has to end at once (a stop the run did not answer in time, a start-up
 // deadline passed) undoes first, so that nothing partial stays behind: the temporary files being
-// written are removed, and a stream file is cut back to its last whole frame.
+// written are removed. Files already renamed into place stay as they are, whole.
 //
-// The writers register what they make; the thread that ends the process sweeps. It is lock-free
-// and allocates nothing, so that the sweep works whatever the other threads hold or do.
+// The writers register what they make (make_temp_file in safe_file.hpp does); the thread that ends
+// the process sweeps. It is lock-free and allocates nothing, so that the sweep works whatever the
+// other threads hold or do.
 //
 //   int slot = -1;
 //   if (!exit_cleanup::claim_file(dir_fd, name, &slot)) return fail(ECANCELED);  // ending
@@ -12,8 +13,6 @@
 //   ... renameat(...); exit_cleanup::release(slot);
 #pragma once
 
-#include <cstdint>
-
 namespace host::exit_cleanup {
 
 // Before the file dir_fd/name is created: false when the process is ending (the file must not be
@@ -21,20 +20,11 @@ namespace host::exit_cleanup {
 bool claim_file(int dir_fd, const char* name, int* slot) noexcept;
 // The claimed file exists now: a sweep removes it.
 void made(int slot) noexcept;
-
-// A regular file written a frame at a time: a sweep cuts it back to the whole frames.
-int add_stream(int fd) noexcept;
-// Before a frame is written to the stream: false when the process is ending (nothing may be
-// written then). Each true is followed by written().
-bool begin_write(int slot) noexcept;
-// The frame is written (or failed); the stream's whole frames end at whole_bytes.
-void written(int slot, std::uint64_t whole_bytes) noexcept;
-
-// The entry is done with: the file was renamed or removed, the stream closed. -1 does nothing.
+// The entry is done with: the file was renamed or removed, or never made. -1 does nothing.
 void release(int slot) noexcept;
 
-// Refuses new entries, waits briefly for the writes and creations under way, then removes every
-// file made and cuts every stream. Called once, by the thread that then ends the process.
+// Refuses new entries, waits briefly for the creations under way, then removes every file made.
+// Called once, by the thread that then ends the process.
 void sweep() noexcept;
 
 // For tests: forgets every entry and opens the table again.

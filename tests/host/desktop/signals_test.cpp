@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/base/exit_cleanup.hpp"
 #include "host/base/safe_file.hpp"
 #include "host/base/watchdog.hpp"
 #include "support/support.hpp"
@@ -30,8 +29,7 @@ bool ignored(int sig) {
   return sa.sa_handler == SIG_IGN;
 }
 
-// In the child: a frame file renamed into place, one still being written, and a stream with
-// two whole frames and a third one cut off in the middle of its write.
+// In the child: a frame file renamed into place and one still being written.
 void leave_files(const std::string& dir) {
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string whole, partial;
@@ -41,20 +39,8 @@ void leave_files(const std::string& dir) {
   host::forget_temp_file(dir_fd, whole);
   host::UniqueFd b = host::make_temp_file(dir_fd, ".frame-00001.png", &partial);
   host::write_all(b.get(), "half", 4);
-  const int video = openat(dir_fd, "run.y4m", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  const int slot = host::exit_cleanup::add_stream(video);
-  host::exit_cleanup::begin_write(slot);
-  host::write_all(video, "FRAME1FRAME2", 12);
-  host::exit_cleanup::written(slot, 12);
-  host::exit_cleanup::begin_write(slot);
-  host::write_all(video, "FRA", 3);  // no written(): the write never ends
   (void)a.release();
   (void)b.release();
-}
-
-off_t size_of(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
 // The child takes the stop signal as a stuck program would: it never returns to a run loop.
@@ -90,8 +76,7 @@ TEST(Signals, AStopSignalEndsAStuckProcessWithinASecondLeavingWholeFilesOnly) {
     EXPECT_NE(r.err.find(": the run did not end in time"), std::string::npos) << r.err;
     // Generous for a loaded machine: the grace is 0.6 s.
     EXPECT_LT(ended - sent, 1.5);
-    EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png", "run.y4m"}));
-    EXPECT_EQ(size_of(dir + "/run.y4m"), 12);
+    EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png"}));
   }
 }
 
@@ -124,7 +109,7 @@ TEST(Signals, ADeadlineThatPassesEndsTheProcessWithItsLineAndStatus) {
   EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
   EXPECT_EQ(r.out, "past the first\n");
   EXPECT_EQ(r.err, "quorvelle: too late\n");
-  EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png", "run.y4m"}));
+  EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png"}));
 }
 
 // No thread can be started (a user at the limit of ulimit -u): a timer stands in for the
@@ -154,7 +139,6 @@ TEST(Signals, WithoutAThreadATimerEndsTheStuckProcess) {
     EXPECT_EQ(r.err, deadline ? "quorvelle: too late\n"
                               : "quorvelle: SIGTERM: the run did not end in time; ended without finishing it (the "
                                 "frames written stay whole)\n");
-    EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png", "run.y4m"}));
-    EXPECT_EQ(size_of(dir + "/run.y4m"), 12);
+    EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png"}));
   }
 }
