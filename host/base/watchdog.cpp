@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -203,7 +204,7 @@ bool start(const sigset_t& signals, void (*on_stop)(int)) noexcept {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attr, 256 * 1024);  // a loop and a line: no need for the default 8 MiB
+  pthread_attr_setstacksize(&attr, std::size_t{256} * 1024);  // a loop and a line: no need for the default 8 MiB
   const int err = w.signal_fd < 0 || w.wake_fd < 0 ? errno : pthread_create(&thread, &attr, watch_loop, nullptr);
   pthread_attr_destroy(&attr);
   if (err != 0) {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -31,7 +32,7 @@ bool threads_available(unsigned count) {
   bool all = true;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_attr_setstacksize(&attr, std::size_t{64} * 1024);
   pthread_mutex_lock(&g_hold);
   for (unsigned i = 0; i < count && all; ++i) {
     pthread_t t{};
