@@ -67,6 +67,18 @@ TEST(Yuv420, SolidColoursGiveTheBt601FullRangeValues) {
   }
 }
 
+TEST(Yuv420, GreysKeepTheirLevelExactlyAndHaveNoColour) {
+  // Full range: black is 0 and white 255, not one short; a grey has Cb = Cr = 128.
+  for (int v : {0, 1, 127, 128, 254, 255}) {
+    SCOPED_TRACE(v);
+    const auto level = static_cast<std::uint8_t>(v);
+    const std::vector<std::uint8_t> out = convert(solid(18, 2, level, level, level));
+    const std::size_t luma = 18 * 2;
+    for (std::size_t i = 0; i < luma; ++i) ASSERT_EQ(out[i], v) << "Y " << i;
+    for (std::size_t i = luma; i < out.size(); ++i) ASSERT_EQ(out[i], 128) << "chroma " << i - luma;
+  }
+}
+
 TEST(Yuv420, ChromaIsTheMeanOfItsBlockAndOddSidesRepeatTheLastColumnAndRow) {
   // 3 x 3: columns red, blue, and (the last, repeated) green; the last row white.
   const Frame f{3, 3, {255, 0,   0,   255, 0,   0,   255, 255, 0,   255, 0,   255,  //
