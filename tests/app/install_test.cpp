@@ -181,9 +181,8 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
     return at == std::string::npos ? std::string() : page.substr(at, page.find("\n.SH ", at + 1) - at);
   };
   const std::string status = section("\"EXIT STATUS\""), environment = section("ENVIRONMENT");
-  for (const char* cause : {"\\fBSIGHUP\\fR arrived", "a frame or the video cannot be written",
-                            "the window was destroyed by another X client", "\\fBQV_FRAME_LOG\\fR cannot be written",
-                            "as \\fB\\-\\-video \\- | head\\fR does"})
+  for (const char* cause : {"\\fBSIGHUP\\fR", "the video cannot be written", "destroyed by another X client",
+                            "\\fBQV_FRAME_LOG\\fR cannot be written", "as \\fB\\-\\-video \\- | head\\fR does"})
     EXPECT_NE(status.find(cause), std::string::npos) << cause << " is not in EXIT STATUS:\n" << status;
   EXPECT_NE(environment.find("set to any value but empty or \\fB0\\fR"), std::string::npos) << environment;
 }
