@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "host/base/memory_limit.hpp"
 #include "host/base/presenter.hpp"
 #include "host/base/watchdog.hpp"
 #include "host/foundation/run_loop.hpp"
@@ -216,7 +218,11 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   // The complete framebuffer is what the read needs; GL's error state is the application's. No
   // frame can come from an incomplete one: the run ends now rather than wait for it.
   if (!ok) {
-    std::fputs("quorvelle: the framebuffer is incomplete: no frame can be read from it\n", stderr);
+    // Under an address-space limit the likely cause is storage GL could not allocate: said so.
+    rlimit limit{};
+    const bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    std::fprintf(stderr, "quorvelle: the framebuffer is incomplete: no frame can be read from it%s%s\n",
+                 limited ? "; GL may be " : "", limited ? out_of_memory_text().c_str() : "");
     RunLoop::main().stop(1);
     return false;
   }

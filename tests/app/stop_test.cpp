@@ -164,8 +164,9 @@ TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
   }
 }
 
-// Too little address space for the frames: the application's own allocation fails first and says
-// so as every error of the application does; nothing is left in the folder.
+// Too little address space for the frames: whichever allocation fails first (the application's,
+// or GL's storage, where Mesa's address-space layout decides), the run ends in words that say
+// memory, never in an abort or a driver crash; nothing is left in the folder.
 TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer cannot start under an address-space limit";
@@ -176,8 +177,16 @@ TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
     const std::string out = dir + "/frames-" + limit;
     const qvtest::ChildResult r = qvtest::run_shell(
         R"(ulimit -v "$1" && exec "$0" --headless --frames 2 --size "$2" --output "$3")", {limit, size, out}, {}, 120);
-    EXPECT_EQ(r.exit_code, 2) << r.err;
-    EXPECT_NE(r.err.find("Fatal error: exception Out_of_memory\n"), std::string::npos) << r.err;
+    if (r.exit_code == 2) {
+      EXPECT_NE(r.err.find("Fatal error: exception Out_of_memory\n"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      EXPECT_NE(r.err.find("quorvelle: the framebuffer is incomplete: no frame can be read from it; GL may be out of "
+                           "memory under the address-space limit of " +
+                           std::to_string(std::stoull(limit) >> 10) + " MiB (ulimit -v)\n"),
+                std::string::npos)
+          << r.err;
+    }
     for (const std::string& name : qvtest::names_in(out))
       EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
   }
