@@ -182,7 +182,10 @@ VideoPresenter::VideoPresenter(std::string path, std::optional<FramePool::Size> 
 VideoPresenter::~VideoPresenter() {
   end_pool();  // the workers end before the stream closes
   fd_.reset();
-  if (!temp_.empty()) unlinkat(dir_fd_.get(), temp_.c_str(), 0);
+  if (!temp_.empty()) {
+    unlinkat(dir_fd_.get(), temp_.c_str(), 0);
+    forget_temp_file(dir_fd_.get(), temp_);
+  }
   unlock_name(dir_fd_.get(), base_, lock_);
 }
 
@@ -291,6 +294,7 @@ bool VideoPresenter::keep_file(bool run_succeeded) {
   const bool keep = run_succeeded || (!existed_ && whole_bytes_ > 0);
   if (!keep) {
     unlinkat(dir_fd_.get(), temp_.c_str(), 0);
+    forget_temp_file(dir_fd_.get(), temp_);
     temp_.clear();
     return true;
   }
@@ -299,9 +303,11 @@ bool VideoPresenter::keep_file(bool run_succeeded) {
   if (renameat2(dir_fd_.get(), temp_.c_str(), dir_fd_.get(), base_.c_str(), flags) != 0) {
     error_ = "cannot give the video its name " + printable(path_) + ": " + std::strerror(errno);
     unlinkat(dir_fd_.get(), temp_.c_str(), 0);
+    forget_temp_file(dir_fd_.get(), temp_);
     temp_.clear();
     return false;
   }
+  forget_temp_file(dir_fd_.get(), temp_);
   temp_.clear();
   return true;
 }
