@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <utility>
+
+#include "host/base/exit_cleanup.hpp"
 
 namespace host::display {
 
@@ -35,6 +39,13 @@ long lock_holder(int fd) {
 }
 
 std::string lock_name_of(const std::string& name) { return "." + name + ".lock"; }
+
+// The exit-cleanup entries of the lock files held, by folder and name; -1 for none.
+int& lock_slot(int dir_fd, const std::string& lock) {
+  static auto* slots =
+      new std::map<std::pair<int, std::string>, int>;  // never destroyed, as the watchdog may sweep at exit
+  return slots->try_emplace({dir_fd, lock}, -1).first->second;
+}
 
 }  // namespace
 
@@ -63,8 +74,13 @@ UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown
     struct stat held {
     }, named{};
     if (fstat(fd.get(), &held) == 0 && fstatat(dir_fd, lock.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      // Ours now: a process that has to end at once removes it too.
+      int slot = -1;
+      if (exit_cleanup::claim_file(dir_fd, lock.c_str(), &slot)) exit_cleanup::made(slot);
+      lock_slot(dir_fd, lock) = slot;
       return fd;
+    }
   }
   *error = "cannot lock " + shown + ": its lock file " + lock + " keeps changing";
   return UniqueFd();
@@ -73,6 +89,7 @@ UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown
 void unlock_name(int dir_fd, const std::string& name, UniqueFd& lock) {
   if (!lock) return;
   unlinkat(dir_fd, lock_name_of(name).c_str(), 0);
+  exit_cleanup::release(std::exchange(lock_slot(dir_fd, lock_name_of(name)), -1));
   lock.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "graphics/errors.hpp"
+#include "host/base/exit_cleanup.hpp"
 
 namespace qv {
 
@@ -14,8 +15,11 @@ void callback_boundary(F&& f) noexcept {
   try {
     std::forward<F>(f)();
   } catch (const std::exception& e) {
+    // The process ends without destructors: the temporary files of frames in flight go first.
+    host::exit_cleanup::sweep();
     fatal_error(e);
   } catch (...) {
+    host::exit_cleanup::sweep();
     fatal_error(Failure("unknown exception"));
   }
 }
