@@ -91,7 +91,7 @@ std::vector<Stuck> stuck_states(const SilentXServer& x, const std::string& out) 
        {"--frames", "3"},
        {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}},
       {"a GL driver that never finishes a frame",
-       {"--headless", "--frames", "3", "--output", out},
+       {"--headless", "--frames", "3", "--output", out, "--video", out + "/run.y4m"},
        {{"LD_PRELOAD", QV_STUCK_GL}, {"ASAN_OPTIONS", asan_options_with_preload()}}},
   };
 }
@@ -102,6 +102,7 @@ TEST(Stop, SigtermEndsAStuckProgramWithinASecondWithoutAPartialFile) {
   const SilentXServer x;
   ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
   const std::string dir = qvtest::make_temp_dir("qv-stop");
+  mkdir((dir + "/frames").c_str(), 0777);  // the video is written there too
   for (const Stuck& s : stuck_states(x, dir + "/frames")) {
     SCOPED_TRACE(s.name);
     qvtest::Running app(s.args, s.env);
@@ -111,8 +112,8 @@ TEST(Stop, SigtermEndsAStuckProgramWithinASecondWithoutAPartialFile) {
     const auto t0 = Clock::now();
     EXPECT_EQ(app.wait_exit(10), 0) << app.err();
     EXPECT_LT(seconds_since(t0), 1.5) << "the grace is 0.6 s; a loaded machine may add some";
-    for (const std::string& name : qvtest::names_in(dir + "/frames"))
-      EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
+    // Neither a frame or the video being written nor the video's lock file.
+    EXPECT_EQ(qvtest::names_in(dir + "/frames"), std::vector<std::string>{});
   }
 }
 
@@ -120,6 +121,7 @@ TEST(Stop, TheDisplayAndTheFirstFrameHaveDeadlines) {
   const SilentXServer x;
   ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
   const std::string dir = qvtest::make_temp_dir("qv-deadline");
+  mkdir((dir + "/frames").c_str(), 0777);
   const std::vector<Stuck> states = stuck_states(x, dir + "/frames");
   struct Case {
     const Stuck& stuck;
@@ -138,8 +140,7 @@ TEST(Stop, TheDisplayAndTheFirstFrameHaveDeadlines) {
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err, c.line);
     EXPECT_LT(seconds_since(t0), 10.0);
-    for (const std::string& name : qvtest::names_in(dir + "/frames"))
-      EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
+    EXPECT_EQ(qvtest::names_in(dir + "/frames"), std::vector<std::string>{});
   }
 }
 
