@@ -24,16 +24,27 @@ namespace {
 
 // Whether every pixel's alpha is 255.
 bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) noexcept {
-  // The AND of all pixels has alpha 255 only when every alpha is; one pass of word loads.
-  std::uint32_t all = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < pixels; ++i) {
+  // The AND of all pixels has alpha 255 only when every alpha is: eight pixels a turn in four
+  // independent words, which the compiler keeps in registers (a pixel a turn was a third of the
+  // writer's own time).
+  std::uint64_t all[4] = {~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0), ~std::uint64_t(0)};
+  std::size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t word;
+      std::memcpy(&word, rgba + (i + 2 * static_cast<std::size_t>(k)) * 4, 8);
+      all[k] &= word;
+    }
+  }
+  std::uint64_t both = all[0] & all[1] & all[2] & all[3];
+  for (; i < pixels; ++i) {
     std::uint32_t word;
     std::memcpy(&word, rgba + i * 4, 4);
-    all &= word;
+    both &= word | (std::uint64_t(word) << 32);
   }
-  std::uint8_t bytes[4];
-  std::memcpy(bytes, &all, 4);
-  return bytes[3] == 0xFF;
+  std::uint8_t bytes[8];
+  std::memcpy(bytes, &both, 8);
+  return bytes[3] == 0xFF && bytes[7] == 0xFF;
 }
 
 // One row of RGBA as RGB.
