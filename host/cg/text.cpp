@@ -203,7 +203,7 @@ std::shared_ptr<Font> find_font(const std::string& family) {
   static std::map<std::string, std::shared_ptr<Font>> families;
   if (auto it = families.find(family); it != families.end()) return it->second;
   std::shared_ptr<Font> font;
-  if (const auto [file, index] = match_font(family); !file.empty()) font = open_font(file.c_str(), index);
+  if (const auto [file, index] = match_font(family); !file.empty()) font = open_font(file, index);
   families.emplace(family, font);
   return font;
 }
