@@ -27,12 +27,13 @@ int FramePool::cores() {
 
 int FramePool::default_threads() { return std::clamp(cores() - 1, 1, kMostWriters); }
 
-// Measured with bench/run's runs, pairs of each choice taking turns: on 15 cores, 10 threads draw
-// as fast as 14 (at 1170 x 2532 faster) for 5 - 12 % less CPU time, and 7 cost 7 % more wall time
-// at 1170 x 2532; on two cores, one thread takes 1.4 times as long as two.
+// Measured in pairs of runs, the choices taking turns, at 640 x 960 and 1170 x 2532: on 15 cores
+// on a quiet machine, 7 threads against 10 take 6 - 8 % less CPU time for the same wall time at
+// 640 x 960 and 10 % more at 1170 x 2532, and against 15 about 16 % less CPU time (which is what
+// the writing costs); on two cores one thread takes 1.4 times as long as two.
 int FramePool::rasteriser_threads() {
   const int n = cores();
-  return std::max(std::min(n, 2), n * 2 / 3);
+  return std::max(std::min(n, 2), n / 2);
 }
 
 template <class Step>

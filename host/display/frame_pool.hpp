@@ -58,8 +58,8 @@ public:
   // Workers for the writers: as many as keep up with the drawing (a frame is encoded in about
   // half the time it takes to draw it), never more than the cores leave beside it; at least 1.
   static int default_threads();
-  // llvmpipe's threads while frames are written: two thirds of the cores, the rest left to the
-  // writers and the main thread; every core (at most two) on a small machine.
+  // llvmpipe's threads while frames are written: half of the cores, the rest left to the writers
+  // and the main thread; at least two (every core on a machine of two).
   static int rasteriser_threads();
 
   FramePool(Stages& stages, Size size);
