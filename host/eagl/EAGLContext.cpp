@@ -147,6 +147,54 @@ bool EAGLContext::renderbufferStorage(unsigned target, Object* drawable) {
   return true;
 }
 
+namespace {
+
+// The framebuffer a read of renderbuffer rb goes through: the bound one when rb is its colour
+// attachment, else one of our own for the length of the read, after which the binding is as it was.
+class ReadBinding {
+public:
+  ReadBinding(const Fbo& f, GLuint rb) : f_(f), bound_(static_cast<GLuint>(get_integer(GL_FRAMEBUFFER_BINDING_OES))) {
+    if (bound_ != 0) {
+      GLint type = 0, name = 0;
+      f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_OES, &type);
+      if (type == GL_RENDERBUFFER_OES)
+        f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_OES, &name);
+      if (type == GL_RENDERBUFFER_OES && static_cast<GLuint>(name) == rb) return;
+    }
+    f.GenFramebuffers(1, &own_);
+    f.BindFramebuffer(GL_FRAMEBUFFER_OES, own_);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, rb);
+  }
+  ~ReadBinding() { restore(); }
+  ReadBinding(const ReadBinding&) = delete;
+  ReadBinding& operator=(const ReadBinding&) = delete;
+
+  void restore() {
+    if (own_ == 0) return;
+    f_.BindFramebuffer(GL_FRAMEBUFFER_OES, bound_);
+    f_.DeleteFramebuffers(1, &own_);
+    own_ = 0;
+  }
+
+private:
+  const Fbo& f_;
+  GLuint bound_;
+  GLuint own_ = 0;
+};
+
+// Under an address-space limit the likely cause is storage GL could not allocate: said so.
+void end_on_incomplete_framebuffer() {
+  rlimit limit{};
+  const bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  std::fprintf(stderr, "quorvelle: the framebuffer is incomplete: no frame can be read from it%s%s\n",
+               limited ? "; GL may be " : "", limited ? out_of_memory_text().c_str() : "");
+  RunLoop::main().stop(1);
+}
+
+}  // namespace
+
 bool EAGLContext::presentRenderbuffer(unsigned target) {
   if (!ready(target)) return false;
   // The first read is where a driver that could not start its threads waits for ever.
@@ -166,25 +214,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &w);
   f.GetRenderbufferParameteriv(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &h);
 
-  // Read through the bound framebuffer when the renderbuffer is its colour attachment, else
-  // through a framebuffer of our own for the length of the read.
-  const auto bound_fb = static_cast<GLuint>(get_integer(GL_FRAMEBUFFER_BINDING_OES));
-  bool attached = false;
-  if (bound_fb != 0) {
-    GLint type = 0, name = 0;
-    f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_OES, &type);
-    if (type == GL_RENDERBUFFER_OES)
-      f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
-                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_OES, &name);
-    attached = type == GL_RENDERBUFFER_OES && static_cast<GLuint>(name) == rb;
-  }
-  GLuint own_fb = 0;
-  if (!attached) {
-    f.GenFramebuffers(1, &own_fb);
-    f.BindFramebuffer(GL_FRAMEBUFFER_OES, own_fb);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, rb);
-  }
+  ReadBinding binding(f, rb);
 
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   const std::size_t bytes = row * static_cast<std::size_t>(h);
@@ -211,19 +241,11 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   }
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
   first_frame.reset();
-  if (own_fb != 0) {
-    f.BindFramebuffer(GL_FRAMEBUFFER_OES, bound_fb);
-    f.DeleteFramebuffers(1, &own_fb);
-  }
+  binding.restore();
   // The complete framebuffer is what the read needs; GL's error state is the application's. No
   // frame can come from an incomplete one: the run ends now rather than wait for it.
   if (!ok) {
-    // Under an address-space limit the likely cause is storage GL could not allocate: said so.
-    rlimit limit{};
-    const bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-    std::fprintf(stderr, "quorvelle: the framebuffer is incomplete: no frame can be read from it%s%s\n",
-                 limited ? "; GL may be " : "", limited ? out_of_memory_text().c_str() : "");
-    RunLoop::main().stop(1);
+    end_on_incomplete_framebuffer();
     return false;
   }
 

@@ -166,7 +166,7 @@ TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
 }
 
 // Too little address space for the frames: whichever allocation fails first (the application's,
-// or GL's storage, where Mesa's address-space layout decides), the run ends in words that say
+// GL's storage or a frame writer's, where Mesa's address-space layout decides), the run ends in words that say
 // memory, never in an abort or a driver crash; nothing is left in the folder.
 TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -181,12 +181,19 @@ TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
     if (r.exit_code == 2) {
       EXPECT_NE(r.err.find("Fatal error: exception Out_of_memory\n"), std::string::npos) << r.err;
     } else {
+      // GL's storage (an incomplete framebuffer) or a frame writer's buffer ran short: one line
+      // either way, naming memory and the limit.
       EXPECT_EQ(r.exit_code, 1) << r.err;
-      EXPECT_NE(r.err.find("quorvelle: the framebuffer is incomplete: no frame can be read from it; GL may be out of "
-                           "memory under the address-space limit of " +
-                           std::to_string(std::stoull(limit) >> 10) + " MiB (ulimit -v)\n"),
-                std::string::npos)
-          << r.err;
+      const std::string limit_named =
+          "memory under the address-space limit of " + std::to_string(std::stoull(limit) >> 10) + " MiB (ulimit -v)\n";
+      const bool incomplete = r.err.find(
+                                  "quorvelle: the framebuffer is incomplete: no frame can be read from it; GL "
+                                  "may be out of " +
+                                  limit_named) != std::string::npos;
+      const bool unwritten = r.err.find("quorvelle: cannot write a frame: ") != std::string::npos &&
+                             r.err.find(": out of " + limit_named) != std::string::npos;
+      EXPECT_TRUE(incomplete || unwritten) << r.err;
+      EXPECT_EQ(qvtest::occurrences(r.err, "\n"), 1u) << r.err;
     }
     for (const std::string& name : qvtest::names_in(out))
       EXPECT_EQ(name.find(".part"), std::string::npos) << "left behind: " << name;
