@@ -10,4 +10,9 @@ std::string out_of_memory_text() {
   return "out of memory under the address-space limit of " + std::to_string(limit.rlim_cur >> 20) + " MiB (ulimit -v)";
 }
 
+bool address_space_limited() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 }  // namespace host

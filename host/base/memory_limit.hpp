@@ -10,4 +10,7 @@ namespace host {
 // Allocates nothing before the text itself.
 std::string out_of_memory_text();
 
+// Whether the process runs under an address-space limit (ulimit -v).
+bool address_space_limited();
+
 }  // namespace host

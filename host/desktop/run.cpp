@@ -136,9 +136,11 @@ bool Run::start() {
   }
   fit_driver_threads_to_limit();
   if (!o_.output.empty()) share_cores_with_writers();
-  // The GL driver loads, and fontconfig reads its configuration, while the launch goes on.
+  // The GL driver loads, and fontconfig reads its configuration, while the launch goes on. Under
+  // an address-space limit the fonts wait for the driver instead: fontconfig's parser crashes on a
+  // failed allocation, and two loads short of memory at once make that likely.
   display_preparation_.emplace();
-  cg::prepare_fonts();
+  if (!address_space_limited()) cg::prepare_fonts();
   // A file-size limit or a closed pipe is a write error with its cause, not a silent end.
   host::ignore_write_signals();
   return true;
