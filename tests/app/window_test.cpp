@@ -619,7 +619,8 @@ protected:
     xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                   {}, ready[1]);
     close(ready[1]);
-    display_ = ":" + read_line(ready[0], 10);
+    display_ = read_line(ready[0], 10);
+    display_.insert(0, 1, ':');  // GCC 12 at -O3 takes ":" + string for an overlapping copy
     close(ready[0]);
     ASSERT_NE(display_, ":") << "Xvfb did not start";
     openbox_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}, {"HOME", home_}});
