@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
@@ -73,26 +74,23 @@ bool make_folders(const std::string& dir, std::string* error) {
     *error = "cannot make the folder " + shown + ": " + std::strerror(errno);
     return false;
   }
-  // Each missing folder from the top down; one that another process makes meanwhile is fine.
+  // The standard library makes the missing folders, and takes one that another process makes
+  // meanwhile; only its refusal is worded by hand, naming the part in the way for what it is.
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec) return true;
+  *error = "cannot make the folder " + shown + ": ";
   for (std::size_t end = dir.find_first_not_of('/'); end != std::string::npos;) {
     end = dir.find('/', end);
-    const std::string part = dir.substr(0, end);
-    if (mkdir(part.c_str(), 0777) != 0) {
-      const int err = errno;
-      if (err != EEXIST) {
-        *error = "cannot make the folder " + shown + ": " + std::strerror(err);
-        return false;
-      }
-      const std::string why = why_not_a_folder(part);
-      if (!why.empty()) {
-        *error = "cannot make the folder " + shown + ": ";
-        *error += why;
-        return false;
-      }
+    const std::string why = why_not_a_folder(dir.substr(0, end));
+    if (!why.empty() && why != std::strerror(ENOENT)) {
+      *error += why;
+      return false;
     }
     if (end != std::string::npos) end = dir.find_first_not_of('/', end);
   }
-  return true;
+  *error += std::strerror(ec.value());
+  return false;
 }
 
 namespace {
