@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "host/base/clock.hpp"
+
 namespace host::exit_cleanup {
 
 namespace {
@@ -40,12 +42,6 @@ int claim() noexcept {
     if (table[i].state.compare_exchange_strong(expected, kBusy)) return static_cast<int>(i);
   }
   return -1;
-}
-
-long long monotonic_ns() noexcept {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
 }  // namespace

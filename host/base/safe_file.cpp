@@ -62,6 +62,12 @@ std::string why_not_a_folder(const std::string& path) {
 
 }  // namespace
 
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 bool make_folders(const std::string& dir, std::string* error) {
   const std::string shown = printable(dir);
   struct stat st {};
@@ -147,6 +153,13 @@ void forget_temp_file(int dir_fd, const std::string& name) noexcept {
   if (it == t.slots.end()) return;
   exit_cleanup::release(it->second);
   t.slots.erase(it);
+}
+
+void remove_temp_file(int dir_fd, std::string* name) noexcept {
+  if (name->empty()) return;
+  unlinkat(dir_fd, name->c_str(), 0);
+  forget_temp_file(dir_fd, *name);
+  name->clear();
 }
 
 bool is_frame_file_name(const std::string& name) {

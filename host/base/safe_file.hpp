@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -44,6 +45,12 @@ bool make_folders(const std::string& dir, std::string* error);
 UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name);
 // After the temporary file was renamed into place or removed.
 void forget_temp_file(int dir_fd, const std::string& name) noexcept;
+// Removes the temporary file *name, if there is one, forgets it and empties *name.
+void remove_temp_file(int dir_fd, std::string* name) noexcept;
+
+// The folder the path's last name is in ("." for a bare name, "/" for one at the root), and that
+// last name.
+std::pair<std::string, std::string> split_path(const std::string& path);
 
 // Whether the name is one of ours, frame-NNNNN.png (five digits or more).
 bool is_frame_file_name(const std::string& name);

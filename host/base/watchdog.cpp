@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,16 +20,12 @@
 #include <limits>
 #include <mutex>
 
+#include "host/base/clock.hpp"
 #include "host/base/exit_cleanup.hpp"
 
 namespace host::watchdog {
 
 namespace {
-
-double now_s() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 struct Armed {
   bool armed = false;
@@ -115,7 +110,7 @@ void* watch_loop(void*) {
   double stop_by = std::numeric_limits<double>::infinity();
   int stop_signal = 0;
   for (;;) {
-    const double now = now_s();
+    const double now = steady_seconds();
     if (now >= stop_by) {
       write_line(std::string("quorvelle: ") + signal_name(stop_signal) + kNotInTime);
       end_process(0);
@@ -132,7 +127,7 @@ void* watch_loop(void*) {
       const int sig = static_cast<int>(info.ssi_signo);
       if (stop_signal != 0) end_process(0);  // a second stop: the user will not wait
       stop_signal = sig;
-      stop_by = now_s() + kStopGrace;
+      stop_by = steady_seconds() + kStopGrace;
       w.on_stop(sig);
     }
   }
@@ -257,7 +252,7 @@ Deadline::Deadline(double seconds, std::string line, int status) {
     for (std::size_t i = 0; i < w.deadlines.size(); ++i) {
       Armed& d = w.deadlines[i];
       if (d.armed) continue;
-      d = {true, now_s() + scaled(seconds), std::move(line), status};
+      d = {true, steady_seconds() + scaled(seconds), std::move(line), status};
       slot_ = static_cast<int>(i);
       break;
     }

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "host/base/clock.hpp"
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
 
@@ -31,23 +31,10 @@ std::string failure(const char* what, const std::string& why) {
   return "QV_FRAME_LOG: cannot " + std::string(what) + " " + printable(g_path) + ": " + why;
 }
 
-long long now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
-
-// The folder the path's last name is in.
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Whether the folder is sticky (as /tmp is): others may make names in it that only they can remove.
 bool in_sticky_folder(const std::string& path, uid_t* owner) {
   struct stat dir {};
-  if (stat(parent_of(path).c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
+  if (stat(split_path(path).first.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
   *owner = dir.st_uid;
   return true;
 }
@@ -111,7 +98,7 @@ bool open_frame_log(std::string* error) {
 bool log_frame_time(std::string* error) {
   if (!g_opened) open_frame_log(nullptr);
   if (!g_fd || g_write_error != 0) return true;
-  const long long now = now_ns();
+  const long long now = monotonic_ns();
   g_pending += std::to_string(now);
   g_pending += '\n';
   if (g_last_flush >= 0 && now - g_last_flush < kFlushNanoseconds && g_pending.size() < kFlushBytes) return true;

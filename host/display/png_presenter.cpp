@@ -114,8 +114,7 @@ bool PngPresenter::prepare(bool overwrite) {
     error_ = "cannot write into the folder " + shown + ": " + std::strerror(errno);
     return false;
   }
-  unlinkat(dir_fd_.get(), probe.c_str(), 0);
-  forget_temp_file(dir_fd_.get(), probe);
+  remove_temp_file(dir_fd_.get(), &probe);
   remove_old_ = overwrite && (old > 0 || leftovers > 0);
   return true;
 }
@@ -181,12 +180,6 @@ bool PngPresenter::commit(FramePool::Job& job, std::string* why) {
   return true;
 }
 
-void PngPresenter::discard(FramePool::Job& job) noexcept {
-  if (!job.temp.empty()) {
-    unlinkat(dir_fd_.get(), job.temp.c_str(), 0);
-    forget_temp_file(dir_fd_.get(), job.temp);
-  }
-  job.temp.clear();
-}
+void PngPresenter::discard(FramePool::Job& job) noexcept { remove_temp_file(dir_fd_.get(), &job.temp); }
 
 }  // namespace host::display

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "host/base/printable.hpp"
 #include "host/display/output_lock.hpp"
@@ -174,18 +175,13 @@ std::string y4m_header(int width, int height) {
 
 VideoPresenter::VideoPresenter(std::string path, std::optional<FramePool::Size> size)
     : PooledPresenter(size), path_(std::move(path)) {
-  const std::size_t slash = path_.find_last_of('/');
-  folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-  base_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  std::tie(folder_, base_) = split_path(path_);
 }
 
 VideoPresenter::~VideoPresenter() {
   end_pool();  // the workers end before the stream closes
   fd_.reset();
-  if (!temp_.empty()) {
-    unlinkat(dir_fd_.get(), temp_.c_str(), 0);
-    forget_temp_file(dir_fd_.get(), temp_);
-  }
+  remove_temp_file(dir_fd_.get(), &temp_);
   unlock_name(dir_fd_.get(), base_, lock_);
 }
 
@@ -293,18 +289,14 @@ bool VideoPresenter::keep_file(bool run_succeeded) {
   fd_.reset();
   const bool keep = run_succeeded || (!existed_ && whole_bytes_ > 0);
   if (!keep) {
-    unlinkat(dir_fd_.get(), temp_.c_str(), 0);
-    forget_temp_file(dir_fd_.get(), temp_);
-    temp_.clear();
+    remove_temp_file(dir_fd_.get(), &temp_);
     return true;
   }
   // Without --overwrite nothing had the name at the start: nothing that has it now is replaced.
   const unsigned flags = existed_ ? 0 : RENAME_NOREPLACE;
   if (renameat2(dir_fd_.get(), temp_.c_str(), dir_fd_.get(), base_.c_str(), flags) != 0) {
     error_ = "cannot give the video its name " + printable(path_) + ": " + std::strerror(errno);
-    unlinkat(dir_fd_.get(), temp_.c_str(), 0);
-    forget_temp_file(dir_fd_.get(), temp_);
-    temp_.clear();
+    remove_temp_file(dir_fd_.get(), &temp_);
     return false;
   }
   forget_temp_file(dir_fd_.get(), temp_);

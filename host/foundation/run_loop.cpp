@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -19,11 +18,6 @@ constexpr double kLongestSleep = 0.1;
 // Timers the queue holds before it first grows.
 constexpr std::size_t kTimerCapacity = 16;
 }  // namespace
-
-double steady_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 RunLoop::RunLoop() { queue_.reserve(kTimerCapacity); }
 

@@ -14,12 +14,11 @@
 #include <functional>
 #include <vector>
 
+#include "host/base/clock.hpp"
+
 namespace host {
 
 class NSTimer;
-
-// The monotonic clock in seconds, from an arbitrary origin.
-double steady_seconds();
 
 // Something else that wakes the loop: the window's event queue.
 class EventSource {
