@@ -55,8 +55,6 @@ std::string written_text(std::uint64_t frames, const std::string& where) {
   return line + where;
 }
 
-std::string count_text(std::uint64_t n) { return std::to_string(n); }
-
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -83,6 +81,22 @@ std::string video_conflict(const HostOptions& o, const std::string& nib) {
 void say(const std::string& line) {
   std::fprintf(stderr, "quorvelle: %s\n", line.c_str());
   std::fflush(stderr);
+}
+
+int say_uncaught() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    say(out_of_memory_text());
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::resource_unavailable_try_again)
+      say("cannot start a thread: " + e.code().message() + " (is ulimit -u too small?)");
+    else
+      say(std::string("terminating on an uncaught exception: ") + e.what());
+  } catch (const std::exception& e) {
+    say(std::string("terminating on an uncaught exception: ") + e.what());
+  }
+  return 70;
 }
 
 Run::Run(const HostOptions& options, const char* delegate_class)
@@ -274,7 +288,7 @@ void Run::on_turn() {
   if (virtual_time_ && loop.now() - presenter_.last_present > kStallSeconds) {
     report_.clear();
     say("no frame presented in " + std::to_string(static_cast<int>(kStallSeconds)) + " seconds after " +
-        count_text(presenter_.count) + " of " + count_text(*o_.frames) + " frames");
+        std::to_string(presenter_.count) + " of " + std::to_string(*o_.frames) + " frames");
     loop.stop(1);
   }
 }
@@ -292,23 +306,13 @@ int Run::run_loop() {
     const RunLoop::End end = loop.run();
     report_.clear();
     if (end != RunLoop::End::NothingLeft) return loop.stop_status();
-    say("nothing left to run after " + count_text(presenter_.count) + " of " + count_text(o_.frames.value_or(0)) +
-        " frames");
+    say("nothing left to run after " + std::to_string(presenter_.count) + " of " +
+        std::to_string(o_.frames.value_or(0)) + " frames");
     return 1;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     report_.clear();
-    say(out_of_memory_text());
-  } catch (const std::system_error& e) {
-    report_.clear();
-    if (e.code() == std::errc::resource_unavailable_try_again)
-      say("cannot start a thread: " + e.code().message() + " (is ulimit -u too small?)");
-    else
-      say(std::string("terminating on an uncaught exception: ") + e.what());
-  } catch (const std::exception& e) {
-    report_.clear();
-    say(std::string("terminating on an uncaught exception: ") + e.what());
+    return say_uncaught();
   }
-  return 70;
 }
 
 // Every frame presented before the end is written before the run ends; then the line that says

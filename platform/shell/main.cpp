@@ -3,13 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <exception>
-#include <new>
-#include <system_error>
 
-#include "host/base/memory_limit.hpp"
 #include "host/desktop/launcher.hpp"
+#include "host/desktop/run.hpp"
 #include "host/desktop/signals.hpp"
 #include "host/runtime/autorelease.hpp"
 #include "host/uikit/UIApplication.hpp"
@@ -36,18 +33,9 @@ void hold_standard_descriptors() {
 int run_guarded(int argc, char** argv) {
   try {
     return host::UIApplicationMain(argc, argv, nullptr, nullptr);
-  } catch (const std::system_error& e) {
-    if (e.code() == std::errc::resource_unavailable_try_again)
-      std::fprintf(stderr, "quorvelle: cannot start a thread: %s (is ulimit -u too small?)\n",
-                   e.code().message().c_str());
-    else
-      std::fprintf(stderr, "quorvelle: %s\n", e.what());
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "quorvelle: %s\n", host::out_of_memory_text().c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quorvelle: terminating on an uncaught exception: %s\n", e.what());
+  } catch (const std::exception&) {
+    return host::say_uncaught();
   }
-  return 70;
 }
 
 }  // namespace
