@@ -111,6 +111,13 @@ TempEntries& temp_entries() {
   return *entries;
 }
 
+void remember_slot(int dir_fd, const std::string& name, int slot) {
+  if (slot < 0) return;
+  TempEntries& t = temp_entries();
+  const std::lock_guard lock(t.mutex);
+  t.slots[{dir_fd, name}] = slot;
+}
+
 }  // namespace
 
 UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name) {
@@ -130,11 +137,7 @@ UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name) 
     const int fd = openat(dir_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       exit_cleanup::made(slot);
-      if (slot >= 0) {
-        TempEntries& t = temp_entries();
-        const std::lock_guard lock(t.mutex);
-        t.slots[{dir_fd, candidate}] = slot;
-      }
+      remember_slot(dir_fd, candidate, slot);
       *name = std::move(candidate);
       return UniqueFd(fd);
     }
@@ -144,6 +147,13 @@ UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name) 
     if (errno != EEXIST) return {};
   }
   return {};  // errno is EEXIST: a hundred names taken
+}
+
+void remove_at_forced_end(int dir_fd, const std::string& name) {
+  int slot = -1;
+  if (!exit_cleanup::claim_file(dir_fd, name.c_str(), &slot)) return;
+  exit_cleanup::made(slot);
+  remember_slot(dir_fd, name, slot);
 }
 
 void forget_temp_file(int dir_fd, const std::string& name) noexcept {

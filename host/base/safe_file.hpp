@@ -43,6 +43,9 @@ bool make_folders(const std::string& dir, std::string* error);
 // Until forget_temp_file, a process that has to end at once removes it (exit_cleanup.hpp); while
 // the process is ending no file is made (ECANCELED).
 UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name);
+// A file of ours that exists already (a lock file), removed by a process that has to end at once,
+// as a temporary file is, until forget_temp_file.
+void remove_at_forced_end(int dir_fd, const std::string& name);
 // After the temporary file was renamed into place or removed.
 void forget_temp_file(int dir_fd, const std::string& name) noexcept;
 // Removes the temporary file *name, if there is one, forgets it and empties *name.

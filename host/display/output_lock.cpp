@@ -10,11 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
-#include <utility>
-
-#include "host/base/exit_cleanup.hpp"
 
 namespace host::display {
 
@@ -39,13 +35,6 @@ long lock_holder(int fd) {
 }
 
 std::string lock_name_of(const std::string& name) { return "." + name + ".lock"; }
-
-// The exit-cleanup entries of the lock files held, by folder and name; -1 for none.
-int& lock_slot(int dir_fd, const std::string& lock) {
-  static auto* slots =
-      new std::map<std::pair<int, std::string>, int>;  // never destroyed, as the watchdog may sweep at exit
-  return slots->try_emplace({dir_fd, lock}, -1).first->second;
-}
 
 }  // namespace
 
@@ -76,9 +65,7 @@ UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown
     if (fstat(fd.get(), &held) == 0 && fstatat(dir_fd, lock.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       // Ours now: a process that has to end at once removes it too.
-      int slot = -1;
-      if (exit_cleanup::claim_file(dir_fd, lock.c_str(), &slot)) exit_cleanup::made(slot);
-      lock_slot(dir_fd, lock) = slot;
+      remove_at_forced_end(dir_fd, lock);
       return fd;
     }
   }
@@ -88,8 +75,8 @@ UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown
 
 void unlock_name(int dir_fd, const std::string& name, UniqueFd& lock) {
   if (!lock) return;
-  unlinkat(dir_fd, lock_name_of(name).c_str(), 0);
-  exit_cleanup::release(std::exchange(lock_slot(dir_fd, lock_name_of(name)), -1));
+  std::string lock_file = lock_name_of(name);
+  remove_temp_file(dir_fd, &lock_file);
   lock.reset();
 }
 
