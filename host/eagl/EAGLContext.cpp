@@ -3,7 +3,6 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -186,8 +185,7 @@ private:
 
 // Under an address-space limit the likely cause is storage GL could not allocate: said so.
 void end_on_incomplete_framebuffer() {
-  rlimit limit{};
-  const bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  const bool limited = address_space_limited();
   std::fprintf(stderr, "quorvelle: the framebuffer is incomplete: no frame can be read from it%s%s\n",
                limited ? "; GL may be " : "", limited ? out_of_memory_text().c_str() : "");
   RunLoop::main().stop(1);
