@@ -42,11 +42,8 @@ function(wrap out text lead indent)
   set(${out} "${result}${line}\n" PARENT_SCOPE)
 endfunction()
 
-# Semicolons would split CMake's lists: they stand aside as a control character until the end.
-file(READ ${INPUT} content)
-string(ASCII 1 semicolon)
-string(REPLACE ";" "${semicolon}" content "${content}")
-string(REPLACE "\n" ";" lines "${content}")
+include(${CMAKE_CURRENT_LIST_DIR}/text_lines.cmake)
+qv_text_lines(${INPUT} lines)
 set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 set(text "")
 set(entry "")

@@ -34,10 +34,8 @@ endfunction()
 
 # Each marked table of the README as an include-file section: one .TP paragraph a row, its first
 # cell the tag (a single word or `code` in bold by .B), the second the text.
-file(READ ${README} readme)
-string(ASCII 1 semicolon)
-string(REPLACE ";" "${semicolon}" readme "${readme}")
-string(REPLACE "\n" ";" readme_lines "${readme}")
+include(${CMAKE_CURRENT_LIST_DIR}/text_lines.cmake)
+qv_text_lines(${README} readme_lines)
 set(sections "")
 set(section "")
 foreach(line IN LISTS readme_lines)

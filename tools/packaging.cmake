@@ -59,6 +59,7 @@ add_custom_command(OUTPUT ${QV_CHANGELOG}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${QV_CHANGELOG}
     -DMAINTAINER=${QV_MAINTAINER} -P ${PROJECT_SOURCE_DIR}/tools/debian_changelog.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/tools/debian_changelog.cmake
+    ${PROJECT_SOURCE_DIR}/tools/text_lines.cmake
   COMMENT "Writing the changelog in Debian's format"
   VERBATIM)
 set(QV_CHANGELOG_GZ ${QV_CHANGELOG}.gz)
@@ -76,7 +77,7 @@ if(QV_HELP2MAN)
     COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${QV_HELP2MAN} -DPROGRAM=$<TARGET_FILE:quorvelle>
       -DINCLUDE=${PROJECT_SOURCE_DIR}/resources/quorvelle.h2m -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -DOUTPUT=${QV_MAN_PAGE} -P ${PROJECT_SOURCE_DIR}/tools/man_page.cmake
-    DEPENDS quorvelle resources/quorvelle.h2m README.md tools/man_page.cmake
+    DEPENDS quorvelle resources/quorvelle.h2m README.md tools/man_page.cmake tools/text_lines.cmake
     COMMENT "Making the manual page from quorvelle --help"
     VERBATIM)
   qv_gzip(${QV_MAN_PAGE}.gz ${QV_MAN_PAGE})
