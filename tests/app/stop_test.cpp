@@ -152,12 +152,13 @@ TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
 #endif
   const std::string dir = qvtest::make_temp_dir("qv-threads");
   chmod(dir.c_str(), 0777);
+  const std::string program = qvtest::copy_program_to(dir);
   for (const char* limit : {"2", "6"}) {
     SCOPED_TRACE(std::string("ulimit -u ") + limit);
     const std::string out = dir + "/frames-" + limit;
     const qvtest::ChildResult r = qvtest::run_shell(
-        R"(exec setpriv --reuid=54331 --regid=54331 --clear-groups prlimit --nproc="$1" "$0" --headless --frames 3 --output "$2")",
-        {limit, out}, {}, 60);
+        R"(exec setpriv --reuid=54331 --regid=54331 --clear-groups prlimit --nproc="$1" "$3" --headless --frames 3 --output "$2")",
+        {limit, out, program}, {}, 60);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(qvtest::frame_files(out),
               (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png"}))

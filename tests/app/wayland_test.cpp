@@ -47,8 +47,7 @@ public:
     fs::create_directory(runtime_);
     std::ofstream(base_ + "/config") << "xwayland disable\n" << config;
     // The program and its nib beside it: the build's folders need not be open to nobody.
-    fs::copy_file(qvtest::binary(), base_ + "/quorvelle");
-    fs::copy_file(qvtest::main_nib(), base_ + "/Quorvelle.nib");
+    qvtest::copy_program_to(base_);
     fs::create_directory(base_ + "/frames");
     copy_suppressions();
     give_to_user(base_);

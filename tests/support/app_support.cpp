@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +19,13 @@ namespace qvtest {
 
 std::string binary() { return QV_BINARY; }
 std::string main_nib() { return std::string(QV_SOURCE_DIR) + "/resources/Quorvelle.nib"; }
+
+std::string copy_program_to(const std::string& dir) {
+  const std::string program = dir + "/quorvelle";
+  std::filesystem::copy_file(binary(), program);
+  std::filesystem::copy_file(main_nib(), dir + "/Quorvelle.nib");
+  return program;
+}
 
 qvtest::ChildResult run_quorvelle(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                                   double timeout_s) {

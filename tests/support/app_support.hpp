@@ -18,6 +18,9 @@ namespace qvtest {
 
 std::string binary();
 std::string main_nib();  // the nib of the source tree
+// Copies the program and the main nib beside it into dir, for a run as another user, to whom the
+// build's folders (or the clone's, made with mktemp -d) need not be open: the copy's path.
+std::string copy_program_to(const std::string& dir);
 
 // Runs the built quorvelle to its end.
 qvtest::ChildResult run_quorvelle(const std::vector<std::string>& args,
