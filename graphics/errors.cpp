@@ -1,7 +1,6 @@
 #include "graphics/errors.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 namespace qv {
@@ -35,12 +34,6 @@ std::string printed_exception(const std::exception& e) {
   return "Failure(" + quoted(e.what()) + ")";
 }
 
-void fatal_error(const std::exception& e) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "Fatal error: exception %s\n", printed_exception(e).c_str());
-  std::fflush(stderr);
-  // No destructors: GL and window objects may be mid-use when a callback fails.
-  std::_Exit(2);
-}
+std::string fatal_error_line(const std::exception& e) { return "Fatal error: exception " + printed_exception(e); }
 
 }  // namespace qv

@@ -52,7 +52,8 @@ public:
 // The printed form of any exception: the system's own, bad_alloc as Out_of_memory, others as Failure.
 std::string printed_exception(const std::exception& e);
 
-// Writes "Fatal error: exception %s\n" to standard error and ends the process with status 2.
-[[noreturn]] void fatal_error(const std::exception& e);
+// "Fatal error: exception %s" with the error's printed form: the line of an error that leaves a
+// platform callback, which then ends the process with status 2.
+std::string fatal_error_line(const std::exception& e);
 
 }  // namespace qv

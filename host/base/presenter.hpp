@@ -33,6 +33,9 @@ public:
   // Waits until every frame handed over is kept (written out, shown); false with error() set when
   // one could not be. Called once, when the run ends.
   virtual bool finish() { return true; }
+  // No frame can be had at all (the framebuffer is incomplete): why, in one line. The presenter
+  // of a run tells the run, which decides how it ends.
+  virtual void frame_unavailable(const std::string& why) { error_ = why; }
   const std::string& error() const noexcept { return error_; }
 
 protected:
@@ -51,6 +54,9 @@ bool holds_lent_frame();
 Frame* frame_buffer();
 // Whether the current presenter wants rows top first (false when there is none).
 bool wants_pixels();
+// Tells the current presenter that no frame can be had, and why (Presenter::frame_unavailable);
+// with none, the line goes to standard error.
+void frame_unavailable(const std::string& why);
 
 // Keeps a copy of every frame, for tests.
 class MemoryPresenter : public Presenter {

@@ -1,5 +1,6 @@
 #include "host/base/safe_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "host/base/exit_cleanup.hpp"
 #include "host/base/printable.hpp"
@@ -151,7 +153,7 @@ UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name) 
 
 void remove_at_forced_end(int dir_fd, const std::string& name) {
   int slot = -1;
-  if (!exit_cleanup::claim_file(dir_fd, name.c_str(), &slot)) return;
+  if (!exit_cleanup::claim_file(dir_fd, name.c_str(), &slot, exit_cleanup::Kind::Lock)) return;
   exit_cleanup::made(slot);
   remember_slot(dir_fd, name, slot);
 }
@@ -170,6 +172,45 @@ void remove_temp_file(int dir_fd, std::string* name) noexcept {
   unlinkat(dir_fd, name->c_str(), 0);
   forget_temp_file(dir_fd, *name);
   name->clear();
+}
+
+std::string temp_file_stem(const std::string& name) {
+  constexpr std::size_t kTail = 1 + 6 + 5;  // ".Ab3dEf.part"
+  if (name.size() <= kTail || !name.ends_with(".part") || name[name.size() - kTail] != '.') return {};
+  for (std::size_t i = name.size() - kTail + 1; i < name.size() - 5; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+  }
+  return name.substr(0, name.size() - kTail);
+}
+
+bool each_name(int dir_fd, const std::function<void(const std::string&)>& f) {
+  const int fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  rewinddir(d);
+  while (dirent* e = readdir(d)) f(e->d_name);
+  closedir(d);
+  return true;
+}
+
+bool remove_dead_temp_files(int dir_fd, bool (*of_stem)(const std::string&, const void*), const void* context) {
+  std::vector<std::string> dead;
+  const bool listed = each_name(dir_fd, [&](const std::string& n) {
+    const std::string stem = temp_file_stem(n);
+    if (!stem.empty() && of_stem(stem, context)) dead.push_back(n);
+  });
+  for (const std::string& n : dead) {
+    struct stat st {};
+    // A link is never followed, nor anything but a file removed.
+    if (fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dir_fd, n.c_str(), 0);
+  }
+  return listed;
 }
 
 bool is_frame_file_name(const std::string& name) {

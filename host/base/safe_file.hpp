@@ -3,6 +3,7 @@
 // error with its cause instead of a signal that ends the process without a word.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -43,13 +44,24 @@ bool make_folders(const std::string& dir, std::string* error);
 // Until forget_temp_file, a process that has to end at once removes it (exit_cleanup.hpp); while
 // the process is ending no file is made (ECANCELED).
 UniqueFd make_temp_file(int dir_fd, const std::string& stem, std::string* name);
-// A file of ours that exists already (a lock file), removed by a process that has to end at once,
-// as a temporary file is, until forget_temp_file.
+// A lock file of ours, removed by a process that has to end at once once the files it locks have
+// their names, until forget_temp_file.
 void remove_at_forced_end(int dir_fd, const std::string& name);
 // After the temporary file was renamed into place or removed.
 void forget_temp_file(int dir_fd, const std::string& name) noexcept;
 // Removes the temporary file *name, if there is one, forgets it and empties *name.
 void remove_temp_file(int dir_fd, std::string* name) noexcept;
+
+// The stem of a temporary file's name ("<stem>.Ab3dEf.part", as make_temp_file makes them), or
+// empty when the name is not one.
+std::string temp_file_stem(const std::string& name);
+// Removes the temporary files (regular files only) that a run which ended without its clean-up
+// left in the folder, of the stems that of_stem accepts. The caller holds the lock that proves no
+// live run writes them. False with errno set when the folder cannot be read.
+bool remove_dead_temp_files(int dir_fd, bool (*of_stem)(const std::string& stem, const void* context),
+                            const void* context = nullptr);
+// Calls f with each name in the folder; false with errno set when the folder cannot be read.
+bool each_name(int dir_fd, const std::function<void(const std::string&)>& f);
 
 // The folder the path's last name is in ("." for a bare name, "/" for one at the root), and that
 // last name.

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "host/base/watchdog.hpp"
+#include "host/base/ending.hpp"
 #include "host/cg/internal.hpp"
 
 namespace host::cg {
@@ -145,8 +145,6 @@ FontConfigLoad& font_config_load() {
   return *load;
 }
 
-constexpr double kFontConfigSeconds = 10.0;
-
 // Which configuration fontconfig reads, as the user would name it.
 std::string font_config_name() {
   if (const char* file = std::getenv("FONTCONFIG_FILE"); file && *file) return std::string("FONTCONFIG_FILE=") + file;
@@ -156,14 +154,14 @@ std::string font_config_name() {
 
 // Before the first lookup: the configuration is loaded, here when no thread could load it. One
 // that does not load in time (a file that never ends, a folder that never answers) ends the run,
-// through the watchdog, which also keeps the deadline of a load on this thread.
+// at its deadline.
 void wait_for_font_config() {
   static bool ready = false;
   if (ready) return;
-  const watchdog::Deadline deadline(kFontConfigSeconds,
-                                    "quorvelle: the font configuration (" + font_config_name() +
-                                        ") was not loaded in " + watchdog::shown_seconds(kFontConfigSeconds),
-                                    1);
+  const ending::Deadline deadline(ending::kLoadSeconds,
+                                  "quorvelle: the font configuration (" + font_config_name() + ") was not loaded in " +
+                                      ending::shown_seconds(ending::kLoadSeconds),
+                                  1);
   FontConfigLoad& load = font_config_load();
   std::unique_lock<std::mutex> lock(load.m);
   if (!load.started) {

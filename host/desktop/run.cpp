@@ -105,9 +105,14 @@ Run::Run(const HostOptions& options, const char* delegate_class)
       // Headless runs with a frame count are frame-exact in virtual time; others keep real time.
       virtual_time_(options.headless && options.frames.has_value()),
       report_(stderr, {options.headless && RunReport::progress_wanted(), options.fps, options.frames}),
-      presenter_(report_) {
-  presenter_.limit = options.frames;
+      presenter_(*this) {}
+
+void Run::frame_presented() {
+  report_.frame_presented();
+  if (o_.frames && presenter_.count >= *o_.frames) RunLoop::main().stop(0);
 }
+
+void Run::frame_not_kept() { RunLoop::main().stop(1); }
 
 Run::~Run() {
   report_.clear();

@@ -30,7 +30,9 @@ void say(const std::string& line);
 // that ran out, a thread that could not start, or its message) and gives the status 70.
 int say_uncaught();
 
-class Run {
+// The run decides how it ends: at its frame count, when a frame cannot be kept, at a stop signal,
+// when the window closes or is lost. Only it stops the run loop.
+class Run final : private display::RunWatcher {
 public:
   Run(const HostOptions& options, const char* delegate_class);
   ~Run();
@@ -51,6 +53,9 @@ private:
   int run_loop();
   int report(int status);
   void on_turn();
+  void frame_presented() override;
+  void frame_not_kept() override;
+  void clear() override { report_.clear(); }
 
   const HostOptions& o_;
   const char* delegate_class_;

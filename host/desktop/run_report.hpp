@@ -9,11 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "host/display/run_presenter.hpp"
 
 namespace host {
 
-class RunReport final : public display::RunWatcher {
+class RunReport final {
 public:
   struct Settings {
     bool progress = false;               // the status line; needs a total
@@ -25,7 +24,7 @@ public:
 
   // now: seconds of real time; the steady clock when empty.
   RunReport(std::FILE* out, Settings settings, std::function<double()> now = {});
-  ~RunReport() override { RunReport::clear(); }
+  ~RunReport() { clear(); }
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
 
@@ -33,9 +32,9 @@ public:
   static bool progress_wanted();
 
   // One frame was presented.
-  void frame_presented() override;
+  void frame_presented();
   // Takes the status line off the screen, so that another line can be written (and at the end).
-  void clear() override;
+  void clear();
 
   // "120 of 240 frames, 24.0 fps, 5.0 s left"
   static std::string progress_text(std::uint64_t done, std::uint64_t total, double fps);

@@ -1,6 +1,5 @@
 #include "host/display/png_presenter.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "host/base/exit_cleanup.hpp"
 #include "host/base/printable.hpp"
 #include "host/display/output_lock.hpp"
 #include "host/display/png_file.hpp"
@@ -25,27 +25,10 @@ std::string frame_name(std::uint64_t n) {
   return name;
 }
 
-// Calls f with each name in the folder; false with errno set when the folder cannot be read.
-bool each_name(int dir_fd, const std::function<void(const std::string&)>& f) {
-  const int fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return false;
-  }
-  rewinddir(d);
-  while (dirent* e = readdir(d)) f(e->d_name);
-  closedir(d);
-  return true;
-}
-
-// ".frame-00000.png.Ab3dEf.part": the temporary file of a frame, left by a run that was killed.
-bool is_frame_temp_name(const std::string& name) {
-  constexpr std::size_t kSuffix = 6 + 5;  // ".Ab3dEf" less its dot, and ".part"
-  if (name.size() < 2 + kSuffix || name[0] != '.' || !name.ends_with(".part")) return false;
-  const std::size_t dot = name.size() - kSuffix - 1;
-  return name[dot] == '.' && is_frame_file_name(name.substr(1, dot - 1));
+// ".frame-00000.png.Ab3dEf.part": the temporary file of a frame; ".quorvelle-probe.Ab3dEf.part":
+// the folder's check. Either is left only by a run that was killed.
+bool is_our_temp_stem(const std::string& stem, const void* /*context*/ = nullptr) {
+  return stem == ".quorvelle-probe" || (stem.starts_with('.') && is_frame_file_name(stem.substr(1)));
 }
 
 // "a directory", "a FIFO" ...: what a name in the folder is when it is not a file.
@@ -63,6 +46,7 @@ const char* kind_of(mode_t mode) {
 PngPresenter::PngPresenter(std::string dir, std::optional<FramePool::Size> size)
     : PooledPresenter(size), dir_(std::move(dir)) {}
 
+// The frames in place stay named as kept until the process ends.
 PngPresenter::~PngPresenter() { end_pool(); }  // the workers end before the folder closes
 
 std::string PngPresenter::write_failure(std::uint64_t n, const std::string& cause) const {
@@ -80,19 +64,16 @@ bool PngPresenter::prepare(bool overwrite) {
   // Held until the presenter ends: two runs in one folder would mix their frames.
   if (!lock_output(dir_fd_.get(), shown, &error_)) return false;
   // Frames of an earlier run would mix with this run's: refused before anything changes.
-  std::size_t old = 0, leftovers = 0;
+  std::size_t old = 0;
   std::string in_the_way;  // a name of a frame that is not a file, said for what it is
   const bool listed = each_name(dir_fd_.get(), [&](const std::string& n) {
-    const bool frame = is_frame_file_name(n), temp = is_frame_temp_name(n);
-    if (!frame && !temp) return;
+    if (!is_frame_file_name(n)) return;
     struct stat st {};
     if (fstatat(dir_fd_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (frame && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && in_the_way.empty())
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && in_the_way.empty())
       in_the_way = printable(dir_ + "/" + n) + " is " + kind_of(st.st_mode) + ", not a frame; move it away";
-    else if (frame)
+    else
       ++old;
-    else if (S_ISREG(st.st_mode))
-      ++leftovers;
   });
   if (!listed) {
     error_ = "cannot read the folder " + shown + ": " + std::strerror(errno);
@@ -115,14 +96,17 @@ bool PngPresenter::prepare(bool overwrite) {
     return false;
   }
   remove_temp_file(dir_fd_.get(), &probe);
-  remove_old_ = overwrite && (old > 0 || leftovers > 0);
+  // The lock proves that no live run writes them: what killed runs left goes.
+  remove_dead_temp_files(dir_fd_.get(), is_our_temp_stem);
+  remove_old_ = overwrite && old > 0;
+  output_ = exit_cleanup::add_output(shown.c_str());
   return true;
 }
 
 bool PngPresenter::remove_old_frames() {
   std::vector<std::string> names;
   const bool listed = each_name(dir_fd_.get(), [&](const std::string& n) {
-    if (is_frame_file_name(n) || is_frame_temp_name(n)) names.push_back(n);
+    if (is_frame_file_name(n)) names.push_back(n);
   });
   if (!listed) {
     error_ = "cannot read the folder " + printable(dir_) + ": " + std::strerror(errno);
@@ -131,7 +115,6 @@ bool PngPresenter::remove_old_frames() {
   for (const std::string& n : names) {
     struct stat st {};
     if (fstatat(dir_fd_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (is_frame_temp_name(n) && !S_ISREG(st.st_mode)) continue;
     // A link is removed itself, never what it points to.
     if (unlinkat(dir_fd_.get(), n.c_str(), 0) != 0 && errno != ENOENT) {
       error_ = "cannot remove the old frame " + printable(dir_ + "/" + n) + ": " + std::strerror(errno);
@@ -177,6 +160,7 @@ bool PngPresenter::commit(FramePool::Job& job, std::string* why) {
   }
   forget_temp_file(dir_fd_.get(), job.temp);
   job.temp.clear();
+  exit_cleanup::frame_kept(output_);
   return true;
 }
 

@@ -45,6 +45,7 @@ private:
   std::string dir_;
   UniqueFd dir_fd_;
   bool remove_old_ = false;
+  int output_ = -1;  // its entry among what a forced end keeps
 };
 
 }  // namespace host::display

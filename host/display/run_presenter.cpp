@@ -17,6 +17,15 @@ bool RunPresenter::finish() {
   return false;
 }
 
+void RunPresenter::not_kept(const std::string& why) {
+  // Told by finish, at the end of the run.
+  if (!failed_) error_ = why;
+  failed_ = true;
+  watcher_.frame_not_kept();
+}
+
+void RunPresenter::frame_unavailable(const std::string& why) { not_kept(why); }
+
 bool RunPresenter::hand_over(const Frame& frame, bool lent) {
   ++count;
   last_present = RunLoop::main().now();
@@ -25,14 +34,10 @@ bool RunPresenter::hand_over(const Frame& frame, bool lent) {
   // A log that is not kept is a run that cannot be measured: it ends as a frame not kept does.
   const bool logged = log_frame_time(&log_error);
   if (!kept || !logged) {
-    // Told by finish, at the end of the run.
-    failed_ = true;
-    error_ = kept ? log_error : targets.error();
-    RunLoop::main().stop(1);
+    not_kept(kept ? log_error : targets.error());
     return false;
   }
   watcher_.frame_presented();
-  if (limit && count >= *limit) RunLoop::main().stop(0);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "host/base/exit_cleanup.hpp"
 #include "host/base/printable.hpp"
 #include "host/display/output_lock.hpp"
 
@@ -180,6 +181,9 @@ VideoPresenter::VideoPresenter(std::string path, std::optional<FramePool::Size> 
 
 VideoPresenter::~VideoPresenter() {
   end_pool();  // the workers end before the stream closes
+  // A file that did not take its name is not kept; one that did stays named as kept until the end.
+  if (!temp_.empty()) exit_cleanup::remove_output(output_);
+  exit_cleanup::clear_stream_file(output_);
   fd_.reset();
   remove_temp_file(dir_fd_.get(), &temp_);
   unlock_name(dir_fd_.get(), base_, lock_);
@@ -243,6 +247,7 @@ bool VideoPresenter::open() {
   // The lines the program writes to standard output go to standard error from now on.
   dup2(STDERR_FILENO, STDOUT_FILENO);
   widen_pipe();
+  output_ = exit_cleanup::add_output(name().c_str());
   return true;
 }
 
@@ -253,9 +258,17 @@ void VideoPresenter::widen_pipe() {
   if (fstat(fd_.get(), &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd_.get(), F_SETPIPE_SZ, 1 << 20);
 }
 
+// A temporary file of this video's name, ".NAME.Ab3dEf.part".
+bool VideoPresenter::is_own_temp_stem(const std::string& stem, const void* video) {
+  return stem == "." + static_cast<const VideoPresenter*>(video)->base_;
+}
+
 bool VideoPresenter::open_path() {
-  if (direct_) return open_directly();
-  regular_ = true;  // made at the first frame: a run that cannot draw one leaves nothing
+  if (direct_ && !open_directly()) return false;
+  // The name's lock proves that no live run writes them: what killed runs left goes.
+  if (!direct_) remove_dead_temp_files(dir_fd_.get(), is_own_temp_stem, this);
+  regular_ = !direct_;  // made at the first frame: a run that cannot draw one leaves nothing
+  output_ = exit_cleanup::add_output(name().c_str());
   return true;
 }
 
@@ -289,6 +302,7 @@ bool VideoPresenter::keep_file(bool run_succeeded) {
   fd_.reset();
   const bool keep = run_succeeded || (!existed_ && whole_bytes_ > 0);
   if (!keep) {
+    exit_cleanup::remove_output(output_);
     remove_temp_file(dir_fd_.get(), &temp_);
     return true;
   }
@@ -296,9 +310,11 @@ bool VideoPresenter::keep_file(bool run_succeeded) {
   const unsigned flags = existed_ ? 0 : RENAME_NOREPLACE;
   if (renameat2(dir_fd_.get(), temp_.c_str(), dir_fd_.get(), base_.c_str(), flags) != 0) {
     error_ = "cannot give the video its name " + printable(path_) + ": " + std::strerror(errno);
+    exit_cleanup::remove_output(output_);
     remove_temp_file(dir_fd_.get(), &temp_);
     return false;
   }
+  exit_cleanup::clear_stream_file(output_);
   forget_temp_file(dir_fd_.get(), temp_);
   temp_.clear();
   return true;
@@ -309,8 +325,14 @@ bool VideoPresenter::begin(const Frame& first) {
   height_ = first.height;
   if (!regular_ || fd_) return true;
   fd_ = make_temp_file(dir_fd_.get(), "." + base_, &temp_);
-  if (!fd_) error_ = "cannot make the video's temporary file beside " + printable(path_) + ": " + std::strerror(errno);
-  return static_cast<bool>(fd_);
+  if (!fd_) {
+    error_ = "cannot make the video's temporary file beside " + printable(path_) + ": " + std::strerror(errno);
+    return false;
+  }
+  // A run that has to end at once gives this file its whole frames and its name, as keep_file does.
+  exit_cleanup::set_stream_file(output_, dir_fd_.get(), temp_.c_str(), base_.c_str(), existed_);
+  forget_temp_file(dir_fd_.get(), temp_);  // no longer a partial file to remove
+  return true;
 }
 
 FramePool::Size VideoPresenter::pool_size(const Frame&) const {
@@ -342,10 +364,18 @@ std::string VideoPresenter::failure(std::uint64_t /*index*/, const std::string& 
 
 bool VideoPresenter::commit(FramePool::Job& job, std::string* why) {
   const std::string header = job.index == 0 ? y4m_header(width_, height_) : std::string();
-  if (write_all(fd_.get(), header.data(), header.size()) && write_all(fd_.get(), job.out.data(), job.out.size())) {
-    whole_bytes_ += header.size() + job.out.size();
-    return true;
+  // The process is ending at once: the stream stays at its last whole frame.
+  if (!exit_cleanup::begin_write(output_)) {
+    *why = failure(job.index, std::strerror(ECANCELED));
+    return false;
   }
+  const bool written =
+      write_all(fd_.get(), header.data(), header.size()) && write_all(fd_.get(), job.out.data(), job.out.size());
+  const int err = errno;
+  if (written) whole_bytes_ += header.size() + job.out.size();
+  exit_cleanup::end_write(output_, whole_bytes_, written);
+  if (written) return true;
+  errno = err;
   *why = failure(job.index, std::strerror(errno));
   // A file keeps its whole frames only, as a reader of it expects.
   if (regular_ && ftruncate(fd_.get(), static_cast<off_t>(whole_bytes_)) != 0)

@@ -66,6 +66,7 @@ private:
   bool works_on_lent() const override { return true; }
   bool check_path(bool overwrite);
   bool open_path();
+  static bool is_own_temp_stem(const std::string& stem, const void* video);
   bool open_directly();
   void widen_pipe();
 
@@ -81,6 +82,7 @@ private:
   bool regular_ = false;  // a file of our own, cut back to its last whole frame after a failed write
   std::uint64_t whole_bytes_ = 0;
   int width_ = 0, height_ = 0;  // the stream's frame size, from the first frame
+  int output_ = -1;             // its entry among what a forced end keeps
 };
 
 }  // namespace host::display

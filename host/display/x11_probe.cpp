@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "host/base/printable.hpp"
-#include "host/base/watchdog.hpp"
+#include "host/base/ending.hpp"
 #include "host/display/sdl_video.hpp"
 
 namespace host::display {
@@ -14,12 +14,12 @@ std::string no_answer_line() {
   const std::string which = x && *x               ? "the X display " + printable(x)
                             : wayland && *wayland ? "the Wayland display " + printable(wayland)
                                                   : std::string("the display");
-  return "quorvelle: cannot reach " + which + ": no answer in " + watchdog::shown_seconds(watchdog::kDisplaySeconds) +
+  return "quorvelle: cannot reach " + which + ": no answer in " + ending::shown_seconds(ending::kDisplaySeconds) +
          "; use --headless to draw without a window";
 }
 
 bool reach_display(std::string* why) {
-  const watchdog::Deadline answer(watchdog::kDisplaySeconds, no_answer_line(), 1);
+  const ending::Deadline answer(ending::kDisplaySeconds, no_answer_line(), 1);
   return display_available(why);
 }
 

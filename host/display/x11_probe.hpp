@@ -7,7 +7,7 @@
 namespace host::display {
 
 // display_available (sdl_video.hpp) under the display deadline: when the server has not answered
-// within watchdog::kDisplaySeconds the process ends with status 1 and the line
+// within ending::kDisplaySeconds the process ends with status 1 and the line
 // "quorvelle: cannot reach the X display :N: no answer in 10 s; use --headless ...".
 bool reach_display(std::string* why);
 

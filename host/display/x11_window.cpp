@@ -3,10 +3,11 @@
 #include <SDL_syswm.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
+
+#include "host/base/ending.hpp"
+#include "host/base/fixed_text.hpp"
 
 namespace host::display {
 
@@ -43,11 +44,11 @@ int on_error(Display* d, XErrorEvent* e) {
   return g_previous ? g_previous(d, e) : 0;
 }
 
-// Xlib ends the process when its handler returns: say so in one line first.
+// Xlib ends the process when its handler returns: it ends here instead, keeping what was written.
 int on_io_error(Display* d) {
-  std::fprintf(stderr, "quorvelle: lost the connection to the X display %s\n", d ? DisplayString(d) : "");
-  std::fflush(stderr);
-  _exit(1);
+  char line[256];
+  FixedText(line, sizeof line).add("quorvelle: lost the connection to the X display ").add(d ? DisplayString(d) : "");
+  ending::end_now(line, 1);
 }
 
 }  // namespace

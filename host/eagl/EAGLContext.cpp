@@ -13,8 +13,7 @@
 
 #include "host/base/memory_limit.hpp"
 #include "host/base/presenter.hpp"
-#include "host/base/watchdog.hpp"
-#include "host/foundation/run_loop.hpp"
+#include "host/base/ending.hpp"
 #include "host/runtime/encoding.hpp"
 
 namespace host {
@@ -184,11 +183,10 @@ private:
 };
 
 // Under an address-space limit the likely cause is storage GL could not allocate: said so.
-void end_on_incomplete_framebuffer() {
+void tell_incomplete_framebuffer() {
   const bool limited = address_space_limited();
-  std::fprintf(stderr, "quorvelle: the framebuffer is incomplete: no frame can be read from it%s%s\n",
-               limited ? "; GL may be " : "", limited ? out_of_memory_text().c_str() : "");
-  RunLoop::main().stop(1);
+  host::frame_unavailable(std::string("the framebuffer is incomplete: no frame can be read from it") +
+                          (limited ? "; GL may be " + out_of_memory_text() : std::string()));
 }
 
 }  // namespace
@@ -197,11 +195,11 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   if (!ready(target)) return false;
   // The first read is where a driver that could not start its threads waits for ever.
   static bool first_read = true;
-  std::optional<watchdog::Deadline> first_frame;
+  std::optional<ending::Deadline> first_frame;
   if (std::exchange(first_read, false))
-    first_frame.emplace(watchdog::kFirstFrameSeconds,
+    first_frame.emplace(ending::kFirstFrameSeconds,
                         "quorvelle: the GL driver has not finished the first frame in " +
-                            watchdog::shown_seconds(watchdog::kFirstFrameSeconds),
+                            ending::shown_seconds(ending::kFirstFrameSeconds),
                         1);
   const Fbo& f = fbo(gl_->client_version());
   const auto rb = static_cast<GLuint>(get_integer(GL_RENDERBUFFER_BINDING_OES));
@@ -241,9 +239,9 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   first_frame.reset();
   binding.restore();
   // The complete framebuffer is what the read needs; GL's error state is the application's. No
-  // frame can come from an incomplete one: the run ends now rather than wait for it.
+  // frame can come from an incomplete one: the run is told, rather than wait for it.
   if (!ok) {
-    end_on_incomplete_framebuffer();
+    tell_incomplete_framebuffer();
     return false;
   }
 

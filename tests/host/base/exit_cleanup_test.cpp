@@ -11,24 +11,119 @@
 #include "host/base/safe_file.hpp"
 #include "support/support.hpp"
 
-// Once the sweep has begun nothing new may appear: a writer's next temporary file is refused, and
-// what the sweep removed stays removed; a file that was renamed into place is kept.
-TEST(ExitCleanup, AfterTheSweepNoTemporaryFileIsMade) {
-  const std::string dir = qvtest::make_temp_dir("qv-sweep");
-  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string before, after;
-  const host::UniqueFd kept = host::make_temp_file(dir_fd, ".frame-00000.png", &before);
-  ASSERT_TRUE(kept);
-  std::string placed;
-  ASSERT_TRUE(host::make_temp_file(dir_fd, ".frame-00002.png", &placed));
-  ASSERT_EQ(renameat(dir_fd, placed.c_str(), dir_fd, "frame-00002.png"), 0);
-  host::forget_temp_file(dir_fd, placed);
-  host::exit_cleanup::sweep();
-  EXPECT_TRUE(qvtest::names_in(dir) == std::vector<std::string>{"frame-00002.png"});
-  errno = 0;
-  EXPECT_FALSE(host::make_temp_file(dir_fd, ".frame-00001.png", &after));
-  EXPECT_EQ(errno, ECANCELED);
-  EXPECT_TRUE(qvtest::names_in(dir) == std::vector<std::string>{"frame-00002.png"});
+namespace {
+
+// A folder of frames and a video being written beside it, as a run leaves them when it has to
+// end at once: two frames in place, one being written, a stream with two whole frames and half of
+// a third, and the video's lock file.
+struct Outputs {
+  std::string dir = qvtest::make_temp_dir("qv-finish");
+  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int frames = -1, video = -1;
+  std::string stream_temp;
+  host::UniqueFd stream;
+
+  explicit Outputs(bool existed) {
+    host::exit_cleanup::reset_for_tests();
+    frames = host::exit_cleanup::add_output("out");
+    for (const char* name : {"frame-00000.png", "frame-00001.png"}) {
+      std::string temp;
+      const host::UniqueFd fd = host::make_temp_file(dir_fd, std::string(".") + name, &temp);
+      renameat(dir_fd, temp.c_str(), dir_fd, name);
+      host::forget_temp_file(dir_fd, temp);
+      host::exit_cleanup::frame_kept(frames);
+    }
+    std::string partial;
+    (void)host::make_temp_file(dir_fd, ".frame-00002.png", &partial).release();
+    host::remove_at_forced_end(dir_fd, ".v.y4m.lock");
+    close(openat(dir_fd, ".v.y4m.lock", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    if (existed) close(openat(dir_fd, "v.y4m", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    video = host::exit_cleanup::add_output("v.y4m");
+    stream = host::make_temp_file(dir_fd, ".v.y4m", &stream_temp);
+    host::exit_cleanup::set_stream_file(video, dir_fd, stream_temp.c_str(), "v.y4m", existed);
+    host::forget_temp_file(dir_fd, stream_temp);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(host::exit_cleanup::begin_write(video));
+      host::write_all(stream.get(), "FRAME\n", 6);
+      host::exit_cleanup::end_write(video, 6 * (i + 1), true);
+    }
+    host::write_all(stream.get(), "FRA", 3);  // a frame cut short by the end
+  }
+  ~Outputs() {
+    host::exit_cleanup::reset_for_tests();
+    close(dir_fd);
+  }
+};
+
+}  // namespace
+
+// Every whole frame stays: the frames in place, the video cut back to its whole frames under its
+// name; the frame being written and the lock file go. A run that failed keeps an earlier video
+// as it was, and one that was stopped replaces it, as an orderly end does.
+TEST(ExitCleanup, AForcedEndKeepsEveryWholeFrameAndNothingPartial) {
+  struct Case {
+    bool existed, stopped;
+    std::string kept, video;
+  } cases[] = {
+      {false, true, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
+      {false, false, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
+      {true, true, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
+      {true, false, "kept 2 frames in out", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.existed ? "an earlier video, " : "") + (c.stopped ? "stopped" : "failed"));
+    Outputs o(c.existed);
+    char text[256];
+    host::exit_cleanup::finish(c.stopped, text, sizeof text);
+    EXPECT_EQ(std::string(text), c.kept);
+    EXPECT_EQ(qvtest::names_in(o.dir), (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "v.y4m"}));
+    EXPECT_EQ(qvtest::read_file(o.dir + "/v.y4m"), c.video);
+    // Once the end has begun, nothing new is made and the stream takes no more writes.
+    std::string after;
+    errno = 0;
+    EXPECT_FALSE(host::make_temp_file(o.dir_fd, ".frame-00003.png", &after));
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_FALSE(host::exit_cleanup::begin_write(o.video));
+  }
+}
+
+// The table gives its entries back: a long run's frames do not fill it, so a forced end after
+// thousands of frames still finds the one being written.
+TEST(ExitCleanup, EntriesComeBackSoThatALongRunsLastFrameIsStillRemoved) {
   host::exit_cleanup::reset_for_tests();
+  const std::string dir = qvtest::make_temp_dir("qv-long");
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int frames = host::exit_cleanup::add_output("long");
+  for (int i = 0; i < 1000; ++i) {
+    std::string temp;
+    const host::UniqueFd fd = host::make_temp_file(dir_fd, ".frame-00000.png", &temp);
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(renameat(dir_fd, temp.c_str(), dir_fd, "frame-00000.png"), 0);
+    host::forget_temp_file(dir_fd, temp);
+    host::exit_cleanup::frame_kept(frames);
+  }
+  std::string last;
+  (void)host::make_temp_file(dir_fd, ".frame-00001.png", &last).release();
+  char text[128];
+  host::exit_cleanup::finish(true, text, sizeof text);
+  EXPECT_EQ(std::string(text), "kept 1000 frames in long");
+  EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{"frame-00000.png"});
+  host::exit_cleanup::reset_for_tests();
+  close(dir_fd);
+}
+
+// Names that only a killed run leaves are found, and nothing else: not a frame, not a file of
+// another stem, not a link.
+TEST(ExitCleanup, WhatADeadRunLeftIsRemovedByTheNextOneAndNothingElse) {
+  const std::string dir = qvtest::make_temp_dir("qv-dead");
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const char* name :
+       {".v.y4m.Ab3dEf.part", ".v.y4m.Zz9900.part", ".w.y4m.Ab3dEf.part", ".v.y4m.Ab3d.part", "v.y4m", ".v.y4m.lock"})
+    close(openat(dir_fd, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  ASSERT_EQ(symlinkat("v.y4m", dir_fd, ".v.y4m.Link00.part"), 0);
+  EXPECT_TRUE(
+      host::remove_dead_temp_files(dir_fd, [](const std::string& stem, const void*) { return stem == ".v.y4m"; }));
+  EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{".v.y4m.Ab3d.part", ".v.y4m.Link00.part", ".v.y4m.lock",
+                                                             ".w.y4m.Ab3dEf.part", "v.y4m"}));
   close(dir_fd);
 }

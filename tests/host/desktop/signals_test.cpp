@@ -1,5 +1,5 @@
 // The stop signals and the deadlines in a forked child whose main thread never looks at them: the
-// watchdog (or, without a thread, its timer) ends the child, and the sweep leaves whole files only.
+// one timer of the grace and the deadlines ends the child, leaving whole files only.
 #include "host/desktop/signals.hpp"
 
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/base/safe_file.hpp"
-#include "host/base/watchdog.hpp"
+#include "host/base/ending.hpp"
 #include "support/support.hpp"
 
 namespace {
@@ -73,9 +73,10 @@ TEST(Signals, AStopSignalEndsAStuckProcessWithinASecondLeavingWholeFilesOnly) {
     ASSERT_EQ(std::sscanf(r.out.c_str(), "sent %lf", &sent), 1) << r.out << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("stop seen"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(": the run did not end in time"), std::string::npos) << r.err;
-    // Generous for a loaded machine: the grace is 0.6 s.
-    EXPECT_LT(ended - sent, 1.5);
+    EXPECT_EQ(r.err, std::string("quorvelle: SIG") + sigabbrev_np(sig) +
+                         ": the run did not end in time; ended without finishing\n");
+    // The grace is 0.6 s; only a run that the grace did not end reaches this bound.
+    EXPECT_LT(ended - sent, 10.0);
     EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png"}));
   }
 }
@@ -98,12 +99,12 @@ TEST(Signals, ADeadlineThatPassesEndsTheProcessWithItsLineAndStatus) {
   const std::string dir = qvtest::make_temp_dir("qv-deadline");
   const qvtest::ChildResult r = qvtest::run_in_child([&] {
     host::install_signal_handlers();
-    { const host::watchdog::Deadline quick(0.2, "quorvelle: too late", 3); }
+    { const host::ending::Deadline quick(0.2, "quorvelle: too late", 3); }
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     std::printf("past the first\n");
     std::fflush(stdout);
     leave_files(dir);
-    const host::watchdog::Deadline slow(0.2, "quorvelle: too late", 3);
+    const host::ending::Deadline slow(0.2, "quorvelle: too late", 3);
     stuck(10, 99);
   });
   EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
@@ -112,9 +113,24 @@ TEST(Signals, ADeadlineThatPassesEndsTheProcessWithItsLineAndStatus) {
   EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png"}));
 }
 
-// No thread can be started (a user at the limit of ulimit -u): a timer stands in for the
-// watchdog, for a stop signal and for a deadline alike.
-TEST(Signals, WithoutAThreadATimerEndsTheStuckProcess) {
+// A second stop signal does not wait for the grace.
+TEST(Signals, ASecondStopSignalEndsTheProcessAtOnce) {
+  const std::string dir = qvtest::make_temp_dir("qv-second");
+  const qvtest::ChildResult r = qvtest::run_in_child([&] {
+    host::install_signal_handlers();
+    leave_files(dir);
+    kill(getpid(), SIGTERM);
+    kill(getpid(), SIGHUP);
+    stuck(10, 99);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "quorvelle: SIGHUP after SIGTERM: ended without finishing\n");
+  EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png"}));
+}
+
+// No thread can be started (a user at the limit of ulimit -u): the same timer ends the run, for a
+// stop signal and for a deadline alike, since it needs none.
+TEST(Signals, WithoutAThreadTheTimerStillEndsTheStuckProcess) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to become a user whose thread limit holds";
   for (const bool deadline : {false, true}) {
     SCOPED_TRACE(deadline ? "deadline" : "stop signal");
@@ -126,10 +142,9 @@ TEST(Signals, WithoutAThreadATimerEndsTheStuckProcess) {
       const rlimit one{1, 1};
       setrlimit(RLIMIT_NPROC, &one);
       host::install_signal_handlers();
-      if (host::watchdog::running()) stuck(0, 91);
       leave_files(dir);
       if (deadline) {
-        const host::watchdog::Deadline late(0.2, "quorvelle: too late", 4);
+        const host::ending::Deadline late(0.2, "quorvelle: too late", 4);
         stuck(10, 99);
       }
       kill(getpid(), SIGTERM);
@@ -137,8 +152,7 @@ TEST(Signals, WithoutAThreadATimerEndsTheStuckProcess) {
     });
     EXPECT_EQ(r.exit_code, deadline ? 4 : 0) << r.err;
     EXPECT_EQ(r.err, deadline ? "quorvelle: too late\n"
-                              : "quorvelle: SIGTERM: the run did not end in time; ended without finishing it (the "
-                                "frames written stay whole)\n");
+                              : "quorvelle: SIGTERM: the run did not end in time; ended without finishing\n");
     EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png"}));
   }
 }

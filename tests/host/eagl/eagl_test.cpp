@@ -250,8 +250,8 @@ TEST(EaglInit, ApiVersionsAndFailure) {
   raw->release();
 }
 
-// No frame can be read from an incomplete framebuffer: the run ends at once with status 1 and one
-// line, instead of waiting for a frame that cannot come.
+// No frame can be read from an incomplete framebuffer: the presenter is told why at once, instead
+// of waiting for a frame that cannot come; the run, not the context, decides that it ends.
 TEST_F(Eagl, AnIncompleteFramebufferEndsTheRunAtOnce) {
   paint();
   GLuint depth = 0;
@@ -265,11 +265,9 @@ TEST_F(Eagl, AnIncompleteFramebufferEndsTheRunAtOnce) {
   host::RunLoop::main().reset(host::RunLoop::Clock::Virtual);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "quorvelle: the framebuffer is incomplete: no frame can be read from it\n");
-  EXPECT_TRUE(host::RunLoop::main().stop_requested());
-  EXPECT_EQ(host::RunLoop::main().stop_status(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(frames.error(), "the framebuffer is incomplete: no frame can be read from it");
+  EXPECT_FALSE(host::RunLoop::main().stop_requested());
   EXPECT_TRUE(frames.frames.empty());
-  host::RunLoop::main().reset(host::RunLoop::Clock::Real);
   oes().DeleteRenderbuffers(1, &depth);
 }
