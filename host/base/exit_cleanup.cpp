@@ -125,7 +125,7 @@ bool finish_stream(Output& o, bool stopped, long long until) noexcept {
   return errno == ENOENT;
 }
 
-// "kept 25 frames in o and v.y4m", "kept 25 frames in o and 24 in v.y4m", "kept no frame".
+// "kept 25 frames in o and v.y4m", "kept 25 frames in o and 24 in v.y4m"; nothing when none was.
 void tell_kept(const bool* kept, FixedText& text) noexcept {
   std::uint64_t first = 0;
   int named = 0;
@@ -144,7 +144,6 @@ void tell_kept(const bool* kept, FixedText& text) noexcept {
     }
     ++named;
   }
-  if (named == 0) text.add("kept no frame");
 }
 
 }  // namespace
@@ -232,17 +231,15 @@ void finish(bool stopped, char* text, std::size_t size) noexcept {
   const long long until = monotonic_ns() + kWaitNs;
   remove_files(Kind::Partial, until);
   bool kept[kOutputs] = {};
-  bool any = false;
   for (std::size_t i = 0; i < kOutputs; ++i) {
     Output& o = outputs()[i];
     if (o.state.load() != kReady) continue;
-    any = true;
     kept[i] = finish_stream(o, stopped, until);
   }
   // The names are settled: no other run may take them before now.
   remove_files(Kind::Lock, until);
   FixedText out(text, size);
-  if (any) tell_kept(kept, out);
+  tell_kept(kept, out);
 }
 
 void reset_for_tests() noexcept {

@@ -52,8 +52,8 @@ void clear_stream_file(int output) noexcept;
 // Called once, by the thread that then ends the process: refuses new files, removes the partial
 // ones (waiting briefly for creations and writes under way), gives each stream file its whole
 // frames and its name (stopped: the run was asked to stop rather than failing), removes the lock
-// files, and writes what was kept into text ("kept 25 frames in o and v.y4m"; empty when the run
-// has no output), ended by a NUL.
+// files, and writes what was kept into text ("kept 25 frames in o and v.y4m"; empty when no frame
+// was kept), ended by a NUL.
 void finish(bool stopped, char* text, std::size_t size) noexcept;
 
 // For tests: forgets every entry and opens the table again.
