@@ -4,6 +4,7 @@
 // the status, the line, the video's frames (ffprobe) and that nothing but whole frames remains.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,7 +135,12 @@ TEST_F(Ending, AStopThatTheRunCannotAnswerEndsItAfterTheGraceKeepingTheFrames) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // opened, never read
   ASSERT_GE(reader, 0);
   qvtest::Running app({"--headless", "--size", "1024x1024", "--output", out, "--video", fifo});
-  ASSERT_TRUE(app.wait_for_line("drawView: ticks 3", 60)) << app.err();
+  // Stuck for certain: the stream has begun its first frame, and a frame is in the folder.
+  pollfd data{reader, POLLIN, 0};
+  ASSERT_EQ(poll(&data, 1, 60'000), 1) << app.err();
+  ASSERT_TRUE(app.wait_for(
+      [&](const auto&) { return !qvtest::names_in(out).empty() && qvtest::names_in(out)[0] == "frame-00000.png"; }, 60))
+      << app.err();
   kill(app.pid(), SIGTERM);
   EXPECT_EQ(app.wait_exit(60), 0) << app.err();
   close(reader);
