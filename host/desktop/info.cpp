@@ -17,8 +17,10 @@ namespace host {
 
 namespace {
 
-// The family the weekday caption is painted in (the painting's kCaptionFont).
-constexpr char kCaptionFamily[] = "Verdana";
+std::string& caption_family() {
+  static std::string family;
+  return family;
+}
 
 std::string text_or(const char* s, const char* missing) { return s && *s ? s : missing; }
 
@@ -64,14 +66,25 @@ bool print_gl(std::FILE* out) {
   return true;
 }
 
+void print_caption_font(std::FILE* out) {
+  const std::string& family = caption_family();
+  if (family.empty()) {
+    std::fprintf(out, "Caption font: none named\n");
+    return;
+  }
+  const std::string font = cg::font_file(family);
+  std::fprintf(out, "Caption font: %s -> %s\n", family.c_str(),
+               font.empty() ? "none (no font is installed)" : font.c_str());
+}
+
 }  // namespace
+
+void set_caption_family(std::string_view family) { caption_family() = family; }
 
 int print_info(bool headless, std::FILE* out) {
   std::fprintf(out, "quorvelle %s\n", kProgramVersion);
   print_gl(out);
-  const std::string font = cg::font_file(kCaptionFamily);
-  std::fprintf(out, "Caption font: %s -> %s\n", kCaptionFamily,
-               font.empty() ? "none (no font is installed)" : font.c_str());
+  print_caption_font(out);
   if (headless) {
     std::fprintf(out, "SDL video driver: not asked for (--headless)\n");
   } else {

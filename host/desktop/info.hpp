@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 namespace host {
+
+// The family the application paints its caption in, for the font line: the painting is a layer
+// above the host, so the shell names it at start-up. Unnamed, the line says so.
+void set_caption_family(std::string_view family);
 
 // Prints the EGL vendor and version, the EGL platform, the GL ES vendor, renderer, version and
 // extensions, the font file the caption's family resolves to, and, unless headless or when no

@@ -1,4 +1,4 @@
-// Layers: CALayer with its geometry, opacity and opaque flag. The GL drawable, CAEAGLLayer, is
+// Layers: CALayer with its geometry and opaque flag. The GL drawable, CAEAGLLayer, is
 // in CAEAGLLayer.hpp.
 #pragma once
 
@@ -17,17 +17,13 @@ public:
   void setContentsScale(double s) noexcept { contents_scale_ = s; }
   bool isOpaque() const noexcept { return opaque_; }
   void setOpaque(bool opaque) noexcept { opaque_ = opaque; }
-  float opacity() const noexcept { return opacity_; }
-  void setOpacity(float a) noexcept { opacity_ = a < 0 ? 0 : a > 1 ? 1 : a; }
   bool needsDisplay() const noexcept { return needs_display_; }
   void setNeedsDisplay() noexcept { needs_display_ = true; }
-  void displayIfNeeded() noexcept { needs_display_ = false; }
 
 private:
   cg::Rect bounds_;
   double contents_scale_ = 1.0;
   bool opaque_ = false;
-  float opacity_ = 1.0f;
   bool needs_display_ = false;
 };
 

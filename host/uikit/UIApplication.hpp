@@ -27,7 +27,7 @@ public:
   id delegate() const noexcept { return delegate_; }
   // Retained for the life of the application.
   void setDelegate(id delegate);
-  UIWindow* keyWindow() const noexcept { return window_; }
+  // Retained: the window that window_resized resizes.
   void setKeyWindow(UIWindow* window);
 
   // The delegate callbacks, each sent with the application as its argument and only when the
@@ -36,7 +36,6 @@ public:
   void didEnterBackground();
   void willEnterForeground();
   void didReceiveMemoryWarning();
-  bool in_background() const noexcept { return background_; }
 
   // The window's size in pixels changed: the window and its root view take the matching size in
   // points (pixels / scale), and the root view is laid out again.

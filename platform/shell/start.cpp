@@ -2,6 +2,8 @@
 
 #include "controller/Quorctlr.hpp"
 #include "host/desktop/frameworks.hpp"
+#include "host/desktop/info.hpp"
+#include "painting/caption.hpp"
 #include "platform/CaLayer.hpp"
 #include "platform/EAGLContext.hpp"
 #include "platform/NsTimer.hpp"
@@ -40,6 +42,7 @@ void start_logic(char**) {
   static bool started = false;
   if (started) return;
   started = true;
+  host::set_caption_family(kCaptionFont);
   callback_boundary([] { init_units(); });
 }
 

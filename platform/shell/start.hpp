@@ -16,8 +16,8 @@ void register_classes();
 // again: tests start from a fresh registry this way).
 void init_units();
 
-// init_units once, at the callback boundary: an error that escapes a unit ends the process.
-// Later calls do nothing.
+// Names the caption's family to the host (for --info), then init_units once, at the callback
+// boundary: an error that escapes a unit ends the process. Later calls do nothing.
 void start_logic(char** argv);
 
 }  // namespace qv::shell

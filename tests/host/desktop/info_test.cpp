@@ -16,10 +16,12 @@
 
 namespace {
 
-// What print_info writes to standard output in a child with the environment changed, and its status.
+// What print_info writes to standard output in a child with the environment changed, and its
+// status; the child names the caption's family as the program's shell does.
 qvtest::ChildResult info(bool headless, const std::map<std::string, std::string>& env = {}) {
   return qvtest::run_in_child([&] {
     qvtest::apply_env(env);
+    host::set_caption_family(qv::kCaptionFont);
     std::exit(host::print_info(headless, stdout));
   });
 }
@@ -77,4 +79,6 @@ TEST(Info, TheProgramsOptionPrintsItAndEndsWithStatusZeroWithoutADisplay) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(field(r.out, "GL ES version").rfind("OpenGL ES-CM 1.", 0), 0u) << r.out;
   EXPECT_EQ(field(r.out, "SDL video driver"), "none: no display (DISPLAY is not set)") << r.out;
+  EXPECT_EQ(field(r.out, "Caption font").rfind(std::string(qv::kCaptionFont) + " -> ", 0), 0u)
+      << "the family the painting names: " << r.out;
 }
