@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-
 namespace host {
 
 class RunReport final {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "host/base/printable.hpp"
 #include "host/base/ending.hpp"
+#include "host/base/printable.hpp"
 #include "host/display/sdl_video.hpp"
 
 namespace host::display {

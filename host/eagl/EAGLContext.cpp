@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "host/base/ending.hpp"
 #include "host/base/memory_limit.hpp"
 #include "host/base/presenter.hpp"
-#include "host/base/ending.hpp"
 #include "host/runtime/encoding.hpp"
 
 namespace host {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/base/safe_file.hpp"
 #include "host/base/ending.hpp"
+#include "host/base/safe_file.hpp"
 #include "support/support.hpp"
 
 namespace {
