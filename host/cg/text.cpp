@@ -4,9 +4,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -14,12 +11,12 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "host/base/ending.hpp"
+#include "host/base/thread.hpp"
 #include "host/cg/internal.hpp"
 
 namespace host::cg {
@@ -328,23 +325,18 @@ void prepare_fonts() {
   if (once) return;
   once = true;
   detail::FontConfigLoad& load = detail::font_config_load();
-  // Signals are for the threads that wait for them, not for this one.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    std::thread([&load] {
-      FcInit();
-      std::lock_guard<std::mutex> lock(load.m);
-      load.loaded = true;
-      load.loaded_cv.notify_all();
-    }).detach();
-    std::lock_guard<std::mutex> lock(load.m);
-    load.started = true;
-  } catch (const std::system_error&) {
-    // No thread to be had (ulimit -u): the first lookup loads it.
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  std::thread loader;
+  // No thread to be had (ulimit -u): the first lookup loads it.
+  if (!start_thread(&loader, [&load] {
+        FcInit();
+        std::lock_guard<std::mutex> lock(load.m);
+        load.loaded = true;
+        load.loaded_cv.notify_all();
+      }))
+    return;
+  loader.detach();
+  std::lock_guard<std::mutex> lock(load.m);
+  load.started = true;
 }
 
 std::string font_file(const std::string& family) { return detail::match_font(family).first; }

@@ -1,15 +1,13 @@
 #include "host/display/frame_pool.hpp"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <exception>
 #include <new>
-#include <system_error>
 
 #include "host/base/memory_limit.hpp"
+#include "host/base/thread.hpp"
 
 namespace host::display {
 
@@ -83,19 +81,12 @@ FramePool::~FramePool() {
 }
 
 bool FramePool::start_worker() {
-  // Signals are the main thread's to take: its run loop sleeps until one comes.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  bool started = true;
-  try {
-    threads_.emplace_back([this] { worker(); });
-    ++idle_;
-  } catch (const std::system_error&) {
-    started = false;  // no thread to be had: the workers there are do the work
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return started;
+  std::thread t;
+  // No thread to be had: the workers there are do the work.
+  if (!start_thread(&t, [this] { worker(); })) return false;
+  threads_.push_back(std::move(t));
+  ++idle_;
+  return true;
 }
 
 void FramePool::take_copy(Job& job) {

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/base/printable.hpp"
+#include "host/base/thread.hpp"
 
 namespace host::egl {
 
@@ -182,9 +184,13 @@ HeadlessContext::~HeadlessContext() {
 
 DisplayPreparation::DisplayPreparation() {
   if (std::exchange(g_display_asked, true)) return;
-  try {
-    display_opening() = std::async(std::launch::async, open_display);
-  } catch (const std::system_error&) {
+  auto opening = std::make_shared<std::packaged_task<DisplayChoice()>>(open_display);
+  std::future<DisplayChoice> choice = opening->get_future();
+  std::thread opener;
+  if (start_thread(&opener, [opening] { (*opening)(); })) {
+    opener.detach();
+    display_opening() = std::move(choice);
+  } else {
     // No thread to spare (ulimit -u): the display opens on the main thread when it is first needed.
     display_opening() = std::async(std::launch::deferred, open_display);
   }
