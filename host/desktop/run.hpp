@@ -35,7 +35,7 @@ int say_uncaught();
 class Run final : private display::RunWatcher {
 public:
   Run(const HostOptions& options, const char* delegate_class);
-  ~Run();
+  ~Run() override;
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
