@@ -9,6 +9,9 @@
 
 namespace host {
 
+// The cores this process may run on (taskset, cgroups' cpusets), at least 1.
+int available_cores() noexcept;
+
 // Starts f on *thread; false (and *thread untouched) when no thread can be had.
 bool start_thread(std::thread* thread, std::function<void()> f) noexcept;
 

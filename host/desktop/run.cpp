@@ -38,14 +38,6 @@ namespace {
 // A headless run that presents nothing for this long (in its own clock) is stuck, not slow.
 constexpr double kStallSeconds = 60.0;
 
-// The PNG encoders need cores: the software rasteriser, which would otherwise start a thread for
-// every core, leaves them some (FramePool::rasteriser_threads). Set before the driver loads; a
-// user's own LP_NUM_THREADS is left as it is.
-void share_cores_with_writers() {
-  if (std::getenv("LP_NUM_THREADS")) return;
-  setenv("LP_NUM_THREADS", std::to_string(display::FramePool::rasteriser_threads()).c_str(), 0);
-}
-
 // "wrote 48 frames (2.000 s at 24 fps) to out/weekend": where a run's frames went.
 std::string written_text(std::uint64_t frames, const std::string& where) {
   char line[96];
@@ -153,8 +145,7 @@ bool Run::start() {
     say(error + "; use --headless to draw without a window");
     return false;
   }
-  fit_driver_threads_to_limit();
-  if (!o_.output.empty()) share_cores_with_writers();
+  choose_driver_threads(!o_.output.empty());
   // The GL driver loads, and fontconfig reads its configuration, while the launch goes on. Under
   // an address-space limit the fonts wait for the driver instead: fontconfig's parser crashes on a
   // failed allocation, and two loads short of memory at once make that likely.

@@ -4,10 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <thread>
+#include <string>
 #include <vector>
+
+#include "host/base/thread.hpp"
 
 namespace host {
 
@@ -47,12 +50,23 @@ bool threads_available(unsigned count) {
 
 }  // namespace
 
-void fit_driver_threads_to_limit() {
+// Measured in pairs of runs, the choices taking turns, at 640 x 960 and 1170 x 2532: on 15 cores
+// on a quiet machine, 7 threads against 10 take 6 - 8 % less CPU time for the same wall time at
+// 640 x 960 and 10 % more at 1170 x 2532, and against 15 about 16 % less CPU time (which is what
+// the writing costs); on two cores one thread takes 1.4 times as long as two.
+int rasteriser_threads_beside_writers() {
+  const int n = available_cores();
+  return std::max(std::min(n, 2), n / 2);
+}
+
+void choose_driver_threads(bool writing_png) {
+  const char* set = std::getenv("LP_NUM_THREADS");
+  if (!set && writing_png) setenv("LP_NUM_THREADS", std::to_string(rasteriser_threads_beside_writers()).c_str(), 1);
   rlimit limit{};
   // Unlimited, or not enforced (the superuser's), is the common case: nothing to try.
   if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || geteuid() == 0) return;
-  const char* set = std::getenv("LP_NUM_THREADS");
-  const long asked = set ? std::strtol(set, nullptr, 10) : static_cast<long>(std::thread::hardware_concurrency());
+  set = std::getenv("LP_NUM_THREADS");
+  const long asked = set ? std::strtol(set, nullptr, 10) : static_cast<long>(available_cores());
   if (asked <= 0) return;
   if (!threads_available(static_cast<unsigned>(asked) + kOtherThreads)) setenv("LP_NUM_THREADS", "0", 1);
 }

@@ -17,22 +17,7 @@ namespace {
 constexpr int kMostWriters = 3;
 }  // namespace
 
-int FramePool::cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
-}
-
-int FramePool::default_threads() { return std::clamp(cores() - 1, 1, kMostWriters); }
-
-// Measured in pairs of runs, the choices taking turns, at 640 x 960 and 1170 x 2532: on 15 cores
-// on a quiet machine, 7 threads against 10 take 6 - 8 % less CPU time for the same wall time at
-// 640 x 960 and 10 % more at 1170 x 2532, and against 15 about 16 % less CPU time (which is what
-// the writing costs); on two cores one thread takes 1.4 times as long as two.
-int FramePool::rasteriser_threads() {
-  const int n = cores();
-  return std::max(std::min(n, 2), n / 2);
-}
+int FramePool::default_threads() { return std::clamp(available_cores() - 1, 1, kMostWriters); }
 
 template <class Step>
 bool FramePool::guarded(const Job& job, std::string* why, Step&& step) noexcept {

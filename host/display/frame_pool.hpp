@@ -53,14 +53,9 @@ public:
     int threads = 0;  // workers; 0: each frame is worked and committed at once on the caller's thread
     int bound = 1;    // frames in flight at most (copied, queued, worked, or waiting for commit)
   };
-  // The cores this process may run on (taskset, cgroups' cpusets), at least 1.
-  static int cores();
   // Workers for the writers: as many as keep up with the drawing (a frame is encoded in about
   // half the time it takes to draw it), never more than the cores leave beside it; at least 1.
   static int default_threads();
-  // llvmpipe's threads while frames are written: half of the cores, the rest left to the writers
-  // and the main thread; at least two (every core on a machine of two).
-  static int rasteriser_threads();
 
   FramePool(Stages& stages, Size size);
   ~FramePool();  // waits for the frames in flight

@@ -1,0 +1,37 @@
+// The rasteriser's threads are chosen in one place: a user's own LP_NUM_THREADS stays, PNG writing
+// leaves the writers half of the cores, a run without it leaves the driver's own choice.
+#include "host/desktop/thread_budget.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/support.hpp"
+
+TEST(ThreadBudget, TheDriversThreadsAreTheUsersOrHalfTheCoresBesideThePngWriters) {
+  const std::string half = std::to_string(host::rasteriser_threads_beside_writers());
+  const struct {
+    const char* user;  // LP_NUM_THREADS before, or null
+    bool writing_png;
+    const char* after;  // null: still unset
+  } rows[] = {
+      {nullptr, false, nullptr},
+      {nullptr, true, half.c_str()},
+      {"5", true, "5"},
+      {"0", false, "0"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.user ? r.user : "unset") + (r.writing_png ? ", writing PNG" : ""));
+    const qvtest::ChildResult c = qvtest::run_in_child([&] {
+      if (r.user)
+        setenv("LP_NUM_THREADS", r.user, 1);
+      else
+        unsetenv("LP_NUM_THREADS");
+      host::choose_driver_threads(r.writing_png);
+      const char* now = std::getenv("LP_NUM_THREADS");
+      std::printf("%s", now ? now : "unset");
+    });
+    EXPECT_EQ(c.out, r.after ? r.after : "unset") << c.err;
+  }
+}
