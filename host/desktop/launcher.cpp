@@ -10,6 +10,7 @@
 #include "host/desktop/info.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/run.hpp"
+#include "host/desktop/say.hpp"
 #include "host/uikit/UIApplication.hpp"
 
 namespace host {

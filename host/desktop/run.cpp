@@ -16,6 +16,7 @@
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
 #include "host/cg/cg.hpp"
+#include "host/desktop/say.hpp"
 #include "host/desktop/signals.hpp"
 #include "host/desktop/thread_budget.hpp"
 #include "host/display/frame_log.hpp"
@@ -69,27 +70,6 @@ std::string video_conflict(const HostOptions& o, const std::string& nib) {
 }
 
 }  // namespace
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "quorvelle: %s\n", line.c_str());
-  std::fflush(stderr);
-}
-
-int say_uncaught() {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    say(out_of_memory_text());
-  } catch (const std::system_error& e) {
-    if (e.code() == std::errc::resource_unavailable_try_again)
-      say("cannot start a thread: " + e.code().message() + " (is ulimit -u too small?)");
-    else
-      say(std::string("terminating on an uncaught exception: ") + e.what());
-  } catch (const std::exception& e) {
-    say(std::string("terminating on an uncaught exception: ") + e.what());
-  }
-  return 70;
-}
 
 Run::Run(const HostOptions& options, const char* delegate_class)
     : o_(options),

@@ -24,12 +24,6 @@ class VideoPresenter;
 class WindowPresenter;
 }  // namespace display
 
-// Writes "quorvelle: LINE" and a newline to standard error, at once.
-void say(const std::string& line);
-// Called inside a catch block: says in one line what the exception being handled was (memory
-// that ran out, a thread that could not start, or its message) and gives the status 70.
-int say_uncaught();
-
 // The run decides how it ends: at its frame count, when a frame cannot be kept, at a stop signal,
 // when the window closes or is lost. Only it stops the run loop.
 class Run final : private display::RunWatcher {

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "host/desktop/launcher.hpp"
-#include "host/desktop/run.hpp"
+#include "host/desktop/say.hpp"
 #include "host/desktop/signals.hpp"
 #include "host/runtime/autorelease.hpp"
 #include "host/uikit/UIApplication.hpp"
