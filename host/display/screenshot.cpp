@@ -69,13 +69,14 @@ std::string line_entry(std::string_view line, std::string_view kind, const std::
     line.remove_prefix(5);
     if (home.empty() || !(line.starts_with('/') || line.starts_with('"'))) return {};
     path = home;
+    while (path.ends_with('/')) path.pop_back();  // HOME=/ or /home/u/: no doubled slash
   } else if (!line.starts_with('/')) {
     return {};
   }
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') {
       while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-      return path;
+      return path.empty() ? "/" : path;
     }
     if (line[i] == '\\' && i + 1 < line.size()) ++i;
     path += line[i];

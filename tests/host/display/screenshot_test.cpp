@@ -163,6 +163,10 @@ TEST(Screenshot, UserDirsLinesAreReadAsXdgUserDirReadsThem) {
   };
   for (const auto& r : rows) EXPECT_EQ(display::user_dir_entry(r.text, "PICTURES", "/home/u"), r.want) << r.text;
   EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "PICTURES", ""), "");
+  EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "PICTURES", "/home/u/"),
+            "/home/u/Pictures");
+  EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "PICTURES", "/"), "/Pictures");
+  EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME\"\n", "PICTURES", "/"), "/");
 }
 
 // Where F12 saves, from the environment and the files a user has; each case in a child of its own
