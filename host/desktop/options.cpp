@@ -320,7 +320,9 @@ std::string usage_text() {
          "  Escape, q, Ctrl+Q   quit\n"
          "  F11, Alt+Enter      fullscreen on and off\n"
          "  Space               pause and resume\n"
-         "  F12                 save the frame on screen as quorvelle-YYYYMMDD-HHMMSS-mmm.png\n"
+         "  F12                 save the frame on screen in the pictures folder\n"
+         "                      (XDG_PICTURES_DIR, else $HOME, else the current folder)\n"
+         "                      as quorvelle-YYYYMMDD-HHMMSS-mmm.png\n"
          "  m                   memory warning\n";
 }
 

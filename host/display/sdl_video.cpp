@@ -61,6 +61,9 @@ bool start_video(std::string* why) {
     return false;
   }
   sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A decorative animation must not keep the screensaver and the idle lock off, as SDL does by
+  // default; at this priority SDL_VIDEO_ALLOW_SCREENSAVER=0 in the environment still does.
+  sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Where the window has a surface of its own (X11), that one and not a texture of SDL's GL
   // renderer, whatever the environment says: SDL's GLX context beside EAGL's EGL one ends the run
   // with an X error (BadAccess in X_GLXMakeCurrent). On Wayland, whose driver has no surface of

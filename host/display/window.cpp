@@ -114,7 +114,7 @@ void WindowPresenter::toggle_fullscreen() {
 
 void WindowPresenter::screenshot() {
   std::string name, error;
-  const bool saved = save_screenshot(shown(), &name, &error);
+  const bool saved = save_screenshot(shown(), &name, &error, pictures_folder());
   if (events_.message)
     events_.message(saved ? "saved the frame on screen as " + printable(name)
                           : "cannot save the frame on screen: " + error);

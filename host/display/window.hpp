@@ -6,7 +6,7 @@
 //   Escape, q, Ctrl+Q   closed, as closing the window
 //   F11, Alt+Enter      fullscreen at the desktop's size and back (each a size change)
 //   Space               pause and resume (background and foreground, as minimising)
-//   F12                 the frame on screen saved as quorvelle-YYYYMMDD-HHMMSS-mmm.png here
+//   F12                 the frame on screen saved in the pictures folder (screenshot.hpp)
 //   m                   memory warning
 //
 // A command key held down since before the window had the keyboard is no press until it is let go.

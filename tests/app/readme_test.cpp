@@ -47,7 +47,8 @@ TEST(Readme, TheKeysTableHoldsTheKeysOfTheHelp) {
   std::istringstream h(help.out.substr(keys));
   std::string line;
   std::getline(h, line);
-  while (std::getline(h, line) && line.rfind("  ", 0) == 0) helped.push_back(line.substr(2, line.find("   ") - 2));
+  while (std::getline(h, line) && line.rfind("  ", 0) == 0)
+    if (line[2] != ' ') helped.push_back(line.substr(2, line.find("   ") - 2));  // not a continued line
   const std::string readme = qvtest::read_file(std::string(QV_SOURCE_DIR) + "/README.md");
   const std::size_t table = readme.find("\n| key | does |\n| --- | --- |\n");
   ASSERT_NE(table, std::string::npos) << "the README has no table of keys";

@@ -361,3 +361,28 @@ TEST(Wayland, SDLsFramebufferHintInTheEnvironmentChangesNothing) {
     EXPECT_EQ(qvtest::last_ticks(app->trace()), 3) << hint << "\n" << app->err();
   }
 }
+
+// The window leaves the screensaver and the idle lock alone: sway sees no idle inhibitor on it.
+// SDL_VIDEO_ALLOW_SCREENSAVER=0 in the environment is the user's choice, and shows that sway
+// would report one.
+TEST(Wayland, TheWindowKeepsNoIdleLockOffUnlessTheUserAsks) {
+  START_SWAY(sway, output(800, 600, 1));
+  const struct {
+    const char* allow;
+    bool inhibited;
+  } rows[] = {{"", false}, {"0", true}};
+  for (const auto& r : rows) {
+    auto app =
+        sway.run({"--date", "2026-12-19"}, {{"SDL_VIDEODRIVER", "wayland"}, {"SDL_VIDEO_ALLOW_SCREENSAVER", r.allow}});
+    ASSERT_TRUE(app->wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) << app->err() << sway.log();
+    const auto tree = sway.command({"swaymsg", "-t", "get_tree"});
+    ASSERT_EQ(tree.exit_code, 0) << tree.err;
+    // Ours is the only window, so the tree's one view is it.
+    ASSERT_NE(tree.out.find("\"pid\": " + std::to_string(app->pid()) + ","), std::string::npos) << tree.out;
+    EXPECT_EQ(qvtest::occurrences(tree.out, "\"inhibit_idle\": true"), r.inhibited ? 1u : 0u) << r.allow << tree.out;
+    EXPECT_EQ(qvtest::occurrences(tree.out, "\"inhibit_idle\": false"), r.inhibited ? 0u : 1u) << r.allow << tree.out;
+    const auto killed = sway.command({"swaymsg", "[pid=" + std::to_string(app->pid()) + "]", "kill"});
+    EXPECT_EQ(killed.exit_code, 0) << killed.out << killed.err;
+    EXPECT_EQ(app->wait_exit(), 0) << app->err();
+  }
+}

@@ -418,12 +418,7 @@ TEST_F(AppWindow, MWarnsAndNoOtherKeyDoes) {
 
 TEST_F(AppWindow, F11AndAltEnterLayTheViewOutAtTheScreensSizeAndBack) {
   const std::string dir = qvtest::make_temp_dir("qv-fullscreen");
-  std::unique_ptr<qvtest::Running> running;
-  {
-    InFolder here(dir);  // for the screenshot
-    running = std::make_unique<qvtest::Running>(std::vector<std::string>{"--date", "2026-12-19"});
-  }
-  qvtest::Running& app = *running;
+  qvtest::Running app({"--date", "2026-12-19"}, {{"XDG_PICTURES_DIR", dir}});  // for the screenshot
   const ::Window w = find_window(app.pid());
   ASSERT_NE(w, 0u) << "no window appeared\n" << app.err();
   FullscreenManager wm(dpy, w);
@@ -458,7 +453,7 @@ TEST_F(AppWindow, F11AndAltEnterLayTheViewOutAtTheScreensSizeAndBack) {
   ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
   host::Frame shot;
   std::string why;
-  ASSERT_TRUE(qvtest::read_png(dir + "/" + line.substr(prefix.size()), shot, &why)) << why;
+  ASSERT_TRUE(qvtest::read_png(line.substr(prefix.size()), shot, &why)) << why;
   ASSERT_EQ(shot.width, screen_width());
   ASSERT_EQ(shot.height, screen_height());
   for (auto [x, y] : {std::pair{0, 0}, {shot.width - 1, 0}, {0, shot.height - 1}, {shot.width - 1, shot.height - 1}})
@@ -474,12 +469,19 @@ TEST_F(AppWindow, F11AndAltEnterLayTheViewOutAtTheScreensSizeAndBack) {
   EXPECT_EQ(messages(app.err()).size(), 1u) << app.err();
 }
 
-TEST_F(AppWindow, F12SavesTheFrameOnScreenInTheCurrentFolder) {
-  const std::string dir = qvtest::make_temp_dir("qv-f12");
+// As from the menu of a desktop whose pictures folder has its own name: there, not in the current
+// folder, and the line names the full path.
+TEST_F(AppWindow, F12SavesTheFrameOnScreenInThePicturesFolder) {
+  const std::string dir = qvtest::make_temp_dir("qv-f12"), home = qvtest::make_temp_dir("qv-f12-home");
+  const std::string pictures = home + "/Bilder";
+  for (const std::string& d : {home + "/.config", pictures}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+  std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   std::unique_ptr<qvtest::Running> app;
   {
     InFolder here(dir);
-    app = std::make_unique<qvtest::Running>(std::vector<std::string>{"--date", "2026-12-21"});
+    app = std::make_unique<qvtest::Running>(
+        std::vector<std::string>{"--date", "2026-12-21"},
+        std::map<std::string, std::string>{{"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"XDG_PICTURES_DIR", ""}});
   }
   const ::Window w = find_window(app->pid());
   ASSERT_NE(w, 0u) << "no window appeared\n" << app->err();
@@ -490,7 +492,8 @@ TEST_F(AppWindow, F12SavesTheFrameOnScreenInTheCurrentFolder) {
   ASSERT_TRUE(app->wait_for_line("applicationDidEnterBackground: active false")) << app->err();
   const host::Frame on_screen = capture(w);
   press(w, XK_F12);
-  const std::regex saved("quorvelle: saved the frame on screen as (quorvelle-[0-9]{8}-[0-9]{6}-[0-9]{3}\\.png)");
+  const std::regex saved("quorvelle: saved the frame on screen as " + pictures +
+                         "/(quorvelle-[0-9]{8}-[0-9]{6}-[0-9]{3}\\.png)");
   std::smatch m;
   std::string line;
   ASSERT_TRUE(app->wait_for([&](const auto&) {
@@ -500,10 +503,11 @@ TEST_F(AppWindow, F12SavesTheFrameOnScreenInTheCurrentFolder) {
     return true;
   })) << app->err();
   ASSERT_TRUE(std::regex_match(line, m, saved)) << line;
-  EXPECT_EQ(qvtest::frame_files(dir), std::vector<std::string>{m[1]});
+  EXPECT_EQ(qvtest::frame_files(pictures), std::vector<std::string>{m[1]});
+  EXPECT_EQ(qvtest::frame_files(dir), std::vector<std::string>{}) << "a file in the current folder";
   host::Frame png;
   std::string why;
-  ASSERT_TRUE(qvtest::read_png(dir + "/" + std::string(m[1]), png, &why)) << why;
+  ASSERT_TRUE(qvtest::read_png(pictures + "/" + std::string(m[1]), png, &why)) << why;
   ASSERT_EQ(png.width, on_screen.width);
   ASSERT_EQ(png.height, on_screen.height);
   EXPECT_TRUE(png.rgba == on_screen.rgba) << "the PNG is not the frame on screen: " << dir;

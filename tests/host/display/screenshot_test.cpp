@@ -143,3 +143,63 @@ TEST(Screenshot, FailuresSayWhyInOneLineAndLeaveNoFile) {
   });
   EXPECT_CHILD_PASSED(r);
 }
+
+// Lines as xdg-user-dirs-update writes them, and as people edit them; the last one for the kind wins.
+TEST(Screenshot, UserDirsLinesAreReadAsXdgUserDirReadsThem) {
+  const struct {
+    const char* text;
+    const char* want;
+  } rows[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "/home/u/Pictures"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR = \"/srv/shots/\"", "/srv/shots"},
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"\n", "/home/u/Fotos"},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Shots\\\"\"\n", "/home/u/My \"Shots\""},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u"},  // the folder turned off: home itself
+      {"XDG_PICTURES_DIR=\"Pictures\"\n", ""},      // relative: not a folder of this format
+      {"XDG_PICTURES_DIR=\"$HOMEPictures\"\n", ""},
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\n", ""},  // no closing quote
+      {"#XDG_PICTURES_DIR=\"/srv\"\nXDG_PICTURES_DIRS=\"/srv\"\n", ""},
+      {"XDG_PICTURES_DIR=\"/srv/a\"\nXDG_PICTURES_DIR=\"broken\n", "/srv/a"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(display::user_dir_entry(r.text, "PICTURES", "/home/u"), r.want) << r.text;
+  EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "PICTURES", ""), "");
+  EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "PICTURES", "/home/u/"),
+            "/home/u/Pictures");
+  EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "PICTURES", "/"), "/Pictures");
+  EXPECT_EQ(display::user_dir_entry("XDG_PICTURES_DIR=\"$HOME\"\n", "PICTURES", "/"), "/");
+}
+
+// Where F12 saves, from the environment and the files a user has; each case in a child of its own
+// environment.
+TEST(Screenshot, ThePicturesFolderFallsBackToHomeThenToTheCurrentFolder) {
+  const std::string root = qvtest::make_temp_dir("qv-pictures");
+  const std::string home = root + "/home", config = root + "/config", pictures = home + "/Bilder";
+  const std::string other = root + "/other", here = root + "/here";
+  for (const std::string& d : {home, home + "/.config", config, pictures, other, here})
+    ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+  std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << other << "\"\n";
+  ASSERT_EQ(mkdir((root + "/fifo-config").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((root + "/fifo-config/user-dirs.dirs").c_str(), 0600), 0);
+  const struct {
+    std::string pictures, config, home, want;
+  } rows[] = {
+      {other, "", home, other},                  // the environment first
+      {"", "", home, pictures},                  // ~/.config/user-dirs.dirs, $HOME expanded
+      {"", config, home, other},                 // $XDG_CONFIG_HOME's file
+      {"relative", "relative", home, pictures},  // relative variables are ignored
+      {root + "/missing", "", home, home},       // no such folder: home
+      {"", root + "/fifo-config", home, home},   // a FIFO is not read
+      {"", root, home, home},                    // no file there
+      {"", "", root + "/nohome", here},          // no home: the current folder
+      {"", "", "", here},
+  };
+  for (const auto& r : rows) {
+    auto child = qvtest::in_child([&] {
+      qvtest::apply_env({{"XDG_PICTURES_DIR", r.pictures}, {"XDG_CONFIG_HOME", r.config}, {"HOME", r.home}});
+      ASSERT_EQ(chdir(here.c_str()), 0);
+      EXPECT_EQ(display::pictures_folder(), r.want);
+    });
+    EXPECT_CHILD_PASSED(child) << r.pictures << " " << r.config << " " << r.home;
+  }
+}

@@ -222,18 +222,17 @@ TEST_F(Window, F11AndAltEnterToggleFullscreen) {
   EXPECT_TRUE(win->fullscreen());
 }
 
-TEST_F(Window, F12SavesTheFrameOnScreenHereUnderANewNameEachTime) {
+TEST_F(Window, F12SavesTheFrameOnScreenInThePicturesFolderUnderANewNameEachTime) {
   window->resize(160, 120);  // a frame on screen
   const std::string dir = qvtest::make_temp_dir("qv-shot");
-  char here[4096];
-  ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+  setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
   win->handle(key_down(SDLK_F12));
   win->handle(key_down(SDLK_F12));
-  ASSERT_EQ(chdir(here), 0);
+  unsetenv("XDG_PICTURES_DIR");
 
   ASSERT_EQ(events.size(), 2u);
-  const std::regex line("message: saved the frame on screen as (quorvelle-[0-9]{8}-[0-9]{6}-[0-9]{3}(-2)?\\.png)");
+  const std::regex line("message: saved the frame on screen as " + dir +
+                        "/(quorvelle-[0-9]{8}-[0-9]{6}-[0-9]{3}(-2)?\\.png)");
   std::vector<std::string> names;
   for (const std::string& e : events) {
     std::smatch m;
