@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace host {
 
@@ -10,5 +11,7 @@ namespace host {
 // display is reachable, the SDL video driver, to out. Returns the exit status: 0, also when a part
 // cannot be found (that line says so).
 int print_info(bool headless, std::FILE* out = stdout);
+// The same report as text, so that the caller can tell whether it reached standard output.
+std::string info_text(bool headless);
 
 }  // namespace host

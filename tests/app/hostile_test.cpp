@@ -144,6 +144,14 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
        R"(exec "$0" --help >&-)",
        {},
        "quorvelle: cannot write to standard output: Bad file descriptor"},
+      {"--info into a full disk",
+       R"(exec "$0" --info --headless >/dev/full)",
+       {},
+       "quorvelle: cannot write to standard output: No space left on device"},
+      {"--info with standard output closed",
+       R"(exec "$0" --info --headless >&-)",
+       {},
+       "quorvelle: cannot write to standard output: Bad file descriptor"},
       {"a frame log that cannot be made",
        R"(exec "$0" --headless --frames 3 --output "$1")",
        {{"QV_FRAME_LOG", log_in_nowhere}},
@@ -166,9 +174,9 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
     EXPECT_EQ(res.out, "");
   }
   // The frame log is checked before anything is drawn, and one that fails stops the run at once.
-  EXPECT_TRUE(qvtest::frame_files(dir + "/frames-3").empty());
   EXPECT_TRUE(qvtest::frame_files(dir + "/frames-5").empty());
-  EXPECT_LE(qvtest::frame_files(dir + "/frames-4").size(), 1u);
+  EXPECT_TRUE(qvtest::frame_files(dir + "/frames-7").empty());
+  EXPECT_LE(qvtest::frame_files(dir + "/frames-6").size(), 1u);
 }
 
 TEST_F(Hostile, QvTraceTurnsTracingOnForAnyValueButEmptyAndZero) {
