@@ -143,6 +143,7 @@ bool Run::start() {
     say(error);
     return false;
   }
+  calendar::load_time_zone();
   // A window that cannot be shown ends the run at once, before the GL driver starts loading.
   if (!o_.headless && !display::reach_display(&error)) {
     say(error + "; use --headless to draw without a window");

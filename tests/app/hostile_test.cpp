@@ -179,6 +179,23 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
   EXPECT_LE(qvtest::frame_files(dir + "/frames-6").size(), 1u);
 }
 
+TEST_F(Hostile, ATimeZoneFileThatNeverOpensEndsStartUpInOneLine) {
+  // A FIFO with no writer blocks its reader's open for ever; the deadline, cut to 0.5 s, ends it.
+  const std::string fifo = dir + "/zone.fifo", out = dir + "/frames";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> rows[] = {
+      {"--headless", "--frames", "1", "--output", out},
+      {"--headless", "--frames", "1", "--date", "2026-12-19T10:00"},  // read with the options
+  };
+  for (const auto& args : rows) {
+    SCOPED_TRACE(args.back());
+    auto res = qvtest::run_quorvelle(args, {{"TZ", ":" + fifo}, {"QV_TEST_DEADLINE_SCALE", "0.05"}}, 30);
+    EXPECT_EQ(res.exit_code, 1) << res.err;
+    EXPECT_EQ(res.err, "quorvelle: the time zone (TZ=:" + fifo + ") was not loaded in 0.5 s\n");
+  }
+  EXPECT_NE(access(out.c_str(), F_OK), 0) << "the run made its output folder before its clock could be read";
+}
+
 TEST_F(Hostile, QvTraceTurnsTracingOnForAnyValueButEmptyAndZero) {
   for (const auto& [value, on] : {std::pair{"0", false}, {"1", true}, {"yes", true}}) {
     SCOPED_TRACE(value);
