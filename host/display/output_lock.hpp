@@ -10,10 +10,12 @@
 namespace host::display {
 
 // Takes the lock on the open file or folder; false, with *error set to "SHOWN is being written by
-// another quorvelle run (pid N)", when another process holds it, or with the cause.
+// another quorvelle run (pid N)" when a run of ours holds it, "... by another process (pid N)" when
+// anything else does, or with the cause.
 bool lock_output(int fd, const std::string& shown, std::string* error);
 
-// The lock of a file's name: ".NAME.lock" in the folder dir_fd, locked; an invalid descriptor,
+// The lock of a file's name: ".NAME.lock" in the folder dir_fd, locked, holding the record
+// "quorvelle PID" by which a refused run knows the holder for ours; an invalid descriptor,
 // with *error set as above, when it cannot be had. The lock file is removed by unlock_name.
 UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown, std::string* error);
 void unlock_name(int dir_fd, const std::string& name, UniqueFd& lock);

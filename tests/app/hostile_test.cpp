@@ -3,13 +3,18 @@
 // run against the built program, bounded in time, with its status and its one line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -458,6 +463,105 @@ TEST_F(Hostile, OneRunAtATimeWritesAFolderOrAVideo) {
   EXPECT_NE(first.err().find(told), std::string::npos) << first.err();
   EXPECT_TRUE(is_stream_of(qvtest::read_file(video), frames.size()));
   EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"clip.y4m", "frames"}));
+}
+
+namespace {
+
+// A process that is no run of ours, holding an flock on a file or folder until it is killed. It
+// runs on the given CPU: /proc/locks lists each CPU's locks newest first, so the order of two
+// holders on one CPU is the reverse of the order they locked in.
+class LockHolder {
+public:
+  LockHolder(const std::string& path, int cpu) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      (void)!write(ready[1], "x", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    if (pid_ > 0 && read(ready[0], &c, 1) != 1) pid_ = -1;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// The line of /proc/locks that holds the file's lock, counted from 0; -1 when none does.
+int lock_line(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  const std::vector<std::string> lines = lines_of(qvtest::read_file("/proc/locks"));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(id) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+int first_allowed_cpu() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) return cpu;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Hostile, ALockThatNoRunOfOursHoldsIsNamedAsAnotherProcess) {
+  // A killed run's lock file keeps its record; another user's flock on it is still no run of ours.
+  const std::string folder = dir + "/frames", video = dir + "/clip.y4m", lock = dir + "/.clip.y4m.lock";
+  const std::string unrelated = write("unrelated", "");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Row {
+    const char* what;
+    std::string held;         // what the other process locks
+    std::string lock_record;  // what the video's lock file holds
+    std::vector<std::string> args;
+    std::string line;  // before the holder's name
+  };
+  const Row rows[] = {
+      {"the video's lock file", lock, "", {"--video", video}, "--video: " + video},
+      {"the lock file of a killed run", lock, "quorvelle 1\n", {"--video", video}, "--video: " + video},
+      {"the output folder", folder, "", {"--output", folder}, "--output: " + folder},
+  };
+  const int cpu = first_allowed_cpu();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write(".clip.y4m.lock", r.lock_record);
+    const LockHolder holder(r.held, cpu);
+    const LockHolder other(unrelated, cpu);  // locked later, so listed first
+    ASSERT_GT(holder.pid(), 0);
+    ASSERT_GT(other.pid(), 0);
+    ASSERT_LT(lock_line(unrelated), lock_line(r.held)) << qvtest::read_file("/proc/locks");
+    std::vector<std::string> args{"--headless", "--frames", "2"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    auto res = qvtest::run_quorvelle(args, {}, 60);
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, "quorvelle: " + r.line + " is being written by another process (pid " +
+                           std::to_string(holder.pid()) + ")\n");
+    EXPECT_NE(access(video.c_str(), F_OK), 0) << "a refused run wrote its video";
+  }
 }
 
 TEST_F(Hostile, OnlyFramesAndTheirLeftTemporaryFilesAreTakenForAnEarlierRunsFrames) {
