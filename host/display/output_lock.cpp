@@ -93,6 +93,19 @@ bool lock_output(int fd, const std::string& shown, std::string* error) {
   return false;
 }
 
+bool share_folder(const std::string& folder, UniqueFd* share, std::string* holder) {
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A folder that cannot be opened holds no run's frames: the video's own checks say what fails.
+  if (!fd) return true;
+  if (flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+    *share = std::move(fd);
+    return true;
+  }
+  if (errno != EWOULDBLOCK) return true;
+  *holder = holder_text(fd.get());
+  return false;
+}
+
 UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown, std::string* error) {
   const std::string lock = lock_name_of(name);
   // A run that ends removes its lock file: the one locked must still be the one with the name.

@@ -439,20 +439,26 @@ TEST_F(Hostile, OneRunAtATimeWritesAFolderOrAVideo) {
   const std::string out = dir + "/frames", video = dir + "/clip.y4m";
   qvtest::Running first({"--headless", "--output", out, "--video", video, "--date", "2026-12-21"});
   ASSERT_TRUE(first.wait_for_line("drawView: ticks 6")) << first.err();
-  const std::string busy = " is being written by another quorvelle run (pid " + std::to_string(first.pid()) + ")\n";
-  const std::string other = dir + "/other";
-  const std::vector<std::string> rows[] = {{"--output", out},
-                                           {"--output", out, "--overwrite"},
-                                           {"--video", video},
-                                           {"--video", video, "--overwrite"},
-                                           {"--video", video, "--overwrite", "--output", other}};
-  for (const auto& args : rows) {
+  const std::string busy = " is being written by another quorvelle run (pid " + std::to_string(first.pid()) + ")";
+  const std::string other = dir + "/other", as_frame = out + "/frame-00001.png";
+  const std::string as_frame_line =
+      "--video: " + as_frame + ": a frame's name in " + out + ", which" + busy + "; name another file for the video";
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"--output", out}, "--output: " + out + busy},
+      {{"--output", out, "--overwrite"}, "--output: " + out + busy},
+      {{"--video", video}, "--video: " + video + busy},
+      {{"--video", video, "--overwrite"}, "--video: " + video + busy},
+      {{"--video", video, "--overwrite", "--output", other}, "--video: " + video + busy},
+      {{"--video", as_frame}, as_frame_line},
+      {{"--video", as_frame, "--overwrite", "--output", other}, as_frame_line},
+  };
+  for (const auto& [args, line] : rows) {
     SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 2 ? " " + args[2] : ""));
     std::vector<std::string> all{"--headless", "--frames", "2", "--date", "2026-12-19"};
     all.insert(all.end(), args.begin(), args.end());
     auto res = qvtest::run_quorvelle(all, {}, 60);
     EXPECT_EQ(res.exit_code, 1);
-    EXPECT_EQ(res.err, "quorvelle: " + args[0] + ": " + args[1] + busy);
+    EXPECT_EQ(res.err, "quorvelle: " + line + "\n");
   }
   EXPECT_NE(access(other.c_str(), F_OK), 0) << "a refused run made its output folder";
   kill(first.pid(), SIGTERM);
@@ -463,6 +469,17 @@ TEST_F(Hostile, OneRunAtATimeWritesAFolderOrAVideo) {
   EXPECT_NE(first.err().find(told), std::string::npos) << first.err();
   EXPECT_TRUE(is_stream_of(qvtest::read_file(video), frames.size()));
   EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"clip.y4m", "frames"}));
+
+  // The other way round: a folder that a video with a frame's name is being written into.
+  qvtest::Running writer({"--headless", "--video", as_frame, "--overwrite", "--date", "2026-12-21"});
+  ASSERT_TRUE(writer.wait_for_line("drawView: ticks 6")) << writer.err();
+  auto res = qvtest::run_quorvelle({"--headless", "--frames", "2", "--output", out, "--overwrite"}, {}, 60);
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "quorvelle: --output: " + out + " is being written by another quorvelle run (pid " +
+                         std::to_string(writer.pid()) + ")\n");
+  kill(writer.pid(), SIGTERM);
+  ASSERT_EQ(writer.wait_exit(20), 0) << writer.err();
+  EXPECT_EQ(with_suffix(qvtest::names_in(out), ".part"), std::vector<std::string>{}) << "the video was swept";
 }
 
 namespace {
