@@ -1,5 +1,5 @@
 // The one monotonic clock of the host: the run loop's real time, the run report's rates, the
-// watchdog's deadlines, the frame log's times and the exit cleanup's wait all read it.
+// deadlines, the frame log's times and the exit cleanup's wait all read it.
 #pragma once
 
 namespace host {

@@ -3,8 +3,10 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -96,6 +98,18 @@ int print_info(bool headless, std::FILE* out) {
   }
   std::fflush(out);
   return 0;
+}
+
+std::string info_text(bool headless) {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* text = open_memstream(&bytes, &size);
+  if (!text) throw std::bad_alloc();
+  print_info(headless, text);
+  std::fclose(text);
+  std::string result(bytes, size);
+  std::free(bytes);
+  return result;
 }
 
 }  // namespace host

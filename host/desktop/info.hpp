@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <string>
 
 namespace host {
 
@@ -15,5 +16,7 @@ void set_caption_family(std::string_view family);
 // display is reachable, the SDL video driver, to out. Returns the exit status: 0, also when a part
 // cannot be found (that line says so).
 int print_info(bool headless, std::FILE* out = stdout);
+// The same report as text, so that the caller can tell whether it reached standard output.
+std::string info_text(bool headless);
 
 }  // namespace host

@@ -51,7 +51,7 @@ int UIApplicationMain(int argc, char** argv, const char* principalClassName, con
   switch (p.action) {
     case ParsedOptions::Action::Help: return print_and_close(usage_text());
     case ParsedOptions::Action::Version: return print_and_close(version_text());
-    case ParsedOptions::Action::Info: return print_info(p.options.headless);
+    case ParsedOptions::Action::Info: return print_and_close(info_text(p.options.headless));
     case ParsedOptions::Action::Error: say(p.message + " (see --help)"); return kExitUsage;
     case ParsedOptions::Action::Run: break;
   }

@@ -21,6 +21,7 @@
 #include "host/desktop/thread_budget.hpp"
 #include "host/display/frame_log.hpp"
 #include "host/display/frame_pool.hpp"
+#include "host/display/output_lock.hpp"
 #include "host/display/png_presenter.hpp"
 #include "host/display/sdl_video.hpp"
 #include "host/display/video.hpp"
@@ -67,6 +68,19 @@ std::string video_conflict(const HostOptions& o, const std::string& nib) {
   if (!ec && video.parent_path() == folder && is_frame_file_name(video.filename().string()))
     return shown + ": a frame's name in the --output folder; name another file for the video";
   return {};
+}
+
+// A video under a frame's name in a folder whose frames another run writes: one of the two files
+// would be lost. The shared lock, kept while the run goes, refuses such a run started later too.
+std::string frames_folder_conflict(const std::string& video, UniqueFd* share) {
+  namespace fs = std::filesystem;
+  const fs::path path(video);
+  if (video == "-" || !is_frame_file_name(path.filename().string())) return {};
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+  std::string holder;
+  if (display::share_folder(folder, share, &holder)) return {};
+  return printable(video) + ": a frame's name in " + printable(folder) + ", which is being written by " + holder +
+         "; name another file for the video";
 }
 
 }  // namespace
@@ -120,6 +134,7 @@ bool Run::start() {
     say(error);
     return false;
   }
+  calendar::load_time_zone();
   // A window that cannot be shown ends the run at once, before the GL driver starts loading.
   if (!o_.headless && !display::reach_display(&error)) {
     say(error + "; use --headless to draw without a window");
@@ -140,7 +155,8 @@ bool Run::start() {
 bool Run::check_video() {
   if (o_.video.empty()) return true;
   video_ = std::make_unique<display::VideoPresenter>(o_.video);
-  const std::string conflict = video_conflict(o_, nib_path_);
+  std::string conflict = video_conflict(o_, nib_path_);
+  if (conflict.empty()) conflict = frames_folder_conflict(o_.video, &video_folder_share_);
   if (!conflict.empty()) {
     say("--video: " + conflict);
     return false;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/base/safe_file.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/run_report.hpp"
 #include "host/display/run_presenter.hpp"
@@ -57,6 +58,7 @@ private:
   std::optional<egl::DisplayPreparation> display_preparation_;
   RunReport report_;
   display::RunPresenter presenter_;
+  UniqueFd video_folder_share_;  // the folder of a video with a frame's name, shared; outlives the video
   std::unique_ptr<display::VideoPresenter> video_;
   std::string nib_path_;
   Nib nib_;

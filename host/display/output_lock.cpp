@@ -6,21 +6,25 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace host::display {
 
 namespace {
 
-// The process holding a flock on the file, from /proc/locks ("1: FLOCK ADVISORY WRITE PID
-// MAJ:MIN:INODE 0 EOF"); 0 when it is not found there.
-long lock_holder(int fd) {
+// The processes holding a flock on the file, in the order of /proc/locks ("1: FLOCK ADVISORY
+// WRITE PID MAJ:MIN:INODE 0 EOF"; a waiter's line, "1: -> FLOCK ...", has a field more and is
+// passed over).
+std::vector<long> lock_holders(int fd) {
+  std::vector<long> pids;
   struct stat st {};
-  if (fstat(fd, &st) != 0) return 0;
+  if (fstat(fd, &st) != 0) return pids;
   char id[64];
   std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
@@ -29,9 +33,50 @@ long lock_holder(int fd) {
     std::istringstream fields(line);
     std::string n, kind, mode, access, pid, file;
     if (fields >> n >> kind >> mode >> access >> pid >> file && kind == "FLOCK" && file == id)
-      return std::strtol(pid.c_str(), nullptr, 10);
+      pids.push_back(std::strtol(pid.c_str(), nullptr, 10));
   }
-  return 0;
+  return pids;
+}
+
+// The run a lock file names as its writer ("quorvelle PID\n", written by lock_name); 0 for none.
+long recorded_run(int fd) {
+  char text[64] = {};
+  const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+  long pid = 0;
+  char end = 0;
+  if (got <= 0 || std::sscanf(text, "quorvelle %ld%c", &pid, &end) != 2 || end != '\n') return 0;
+  return pid;
+}
+
+bool is_quorvelle(long pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  return std::getline(comm, name) && name == "quorvelle";
+}
+
+// Who holds the lock on the open file: "another quorvelle run (pid N)" only when the lock file's
+// record names one of its holders (a folder or a FIFO holds no record: its holder's own name
+// says), else "another process (pid N)", as when another user's flock holds it.
+std::string holder_text(int fd) {
+  const std::vector<long> holders = lock_holders(fd);
+  struct stat st {};
+  long ours = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const long recorded = recorded_run(fd);
+    if (std::find(holders.begin(), holders.end(), recorded) != holders.end()) ours = recorded;
+  } else {
+    const auto found = std::find_if(holders.begin(), holders.end(), is_quorvelle);
+    if (found != holders.end()) ours = *found;
+  }
+  if (ours > 0) return "another quorvelle run (pid " + std::to_string(ours) + ")";
+  return "another process" + (holders.empty() ? std::string() : " (pid " + std::to_string(holders.front()) + ")");
+}
+
+// What a lock file says of its writer, for the next run that finds it held.
+void write_record(int fd) {
+  const std::string record = "quorvelle " + std::to_string(getpid()) + "\n";
+  // Without its record the lock still holds; a refused run then names us as a process.
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, record.data(), record.size(), 0);
 }
 
 std::string lock_name_of(const std::string& name) { return "." + name + ".lock"; }
@@ -44,9 +89,20 @@ bool lock_output(int fd, const std::string& shown, std::string* error) {
     *error = "cannot lock " + shown + ": " + std::strerror(errno);
     return false;
   }
-  const long pid = lock_holder(fd);
-  *error = shown + " is being written by another quorvelle run" +
-           (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string());
+  *error = shown + " is being written by " + holder_text(fd);
+  return false;
+}
+
+bool share_folder(const std::string& folder, UniqueFd* share, std::string* holder) {
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A folder that cannot be opened holds no run's frames: the video's own checks say what fails.
+  if (!fd) return true;
+  if (flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+    *share = std::move(fd);
+    return true;
+  }
+  if (errno != EWOULDBLOCK) return true;
+  *holder = holder_text(fd.get());
   return false;
 }
 
@@ -66,6 +122,7 @@ UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       // Ours now: a process that has to end at once removes it too.
       remove_at_forced_end(dir_fd, lock);
+      write_record(fd.get());
       return fd;
     }
   }

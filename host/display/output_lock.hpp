@@ -10,10 +10,18 @@
 namespace host::display {
 
 // Takes the lock on the open file or folder; false, with *error set to "SHOWN is being written by
-// another quorvelle run (pid N)", when another process holds it, or with the cause.
+// another quorvelle run (pid N)" when a run of ours holds it, "... by another process (pid N)" when
+// anything else does, or with the cause.
 bool lock_output(int fd, const std::string& shown, std::string* error);
 
-// The lock of a file's name: ".NAME.lock" in the folder dir_fd, locked; an invalid descriptor,
+// A shared lock on a folder that a file with a frame's name is written into, kept in *share: it
+// and a run writing the folder's frames (the exclusive lock_output) refuse each other. False, with
+// *holder set to "another quorvelle run (pid N)" or "another process (pid N)", when the folder is
+// locked; true, with nothing kept, when it cannot be opened.
+bool share_folder(const std::string& folder, UniqueFd* share, std::string* holder);
+
+// The lock of a file's name: ".NAME.lock" in the folder dir_fd, locked, holding the record
+// "quorvelle PID" by which a refused run knows the holder for ours; an invalid descriptor,
 // with *error set as above, when it cannot be had. The lock file is removed by unlock_name.
 UniqueFd lock_name(int dir_fd, const std::string& name, const std::string& shown, std::string* error);
 void unlock_name(int dir_fd, const std::string& name, UniqueFd& lock);

@@ -4,7 +4,12 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <utility>
+
+#include "host/base/ending.hpp"
+#include "host/base/printable.hpp"
 
 namespace host::calendar {
 
@@ -12,6 +17,12 @@ namespace {
 std::optional<Date> g_date;
 std::optional<std::time_t> g_fixed;
 std::optional<RunningClock> g_running;
+
+// The zone the C library reads, as the user would name it.
+std::string time_zone_name() {
+  const char* tz = std::getenv("TZ");
+  return tz ? "TZ=" + printable(tz) : std::string("/etc/localtime");
+}
 
 std::chrono::year_month_day ymd_of(const Date& d) noexcept {
   return {std::chrono::year{d.year}, std::chrono::month{static_cast<unsigned>(d.month)},
@@ -40,6 +51,17 @@ long offset_at(std::time_t t) noexcept {
 }
 }  // namespace
 
+void load_time_zone() {
+  static bool loaded = false;
+  if (loaded) return;
+  const ending::Deadline deadline(ending::kLoadSeconds,
+                                  "quorvelle: the time zone (" + time_zone_name() + ") was not loaded in " +
+                                      ending::shown_seconds(ending::kLoadSeconds),
+                                  1);
+  tzset();
+  loaded = true;
+}
+
 bool valid(const Date& d) noexcept { return d.year >= 1 && d.year <= 9999 && ymd_of(d).ok(); }
 
 std::optional<Date> parse_date(std::string_view text) {
@@ -67,6 +89,7 @@ int weekday(const Date& d) noexcept {
 LocalInstant local_instant(const Date& d, const TimeOfDay& t) {
   // The offsets in force a day around the moment: a change of offset within them is the only way
   // a local time can be missed or met twice.
+  load_time_zone();
   const std::time_t fields = as_utc(d, t);
   const std::array<long, 3> offsets{offset_at(fields - 86400), offset_at(fields), offset_at(fields + 86400)};
   LocalInstant r{LocalInstant::Fit::Never, 0};
@@ -91,6 +114,7 @@ std::tm local_now() {
   } else {
     now = std::time(nullptr);
   }
+  load_time_zone();
   std::tm tm{};
   localtime_r(&now, &tm);
   if (g_date) {

@@ -38,6 +38,11 @@ struct LocalInstant {
 };
 LocalInstant local_instant(const Date& d, const TimeOfDay& t);
 
+// Reads the time zone (TZ, else /etc/localtime) the first time, under a deadline: a zone file
+// that never opens or never ends (a FIFO with no writer) ends the process with a line and status 1.
+// local_instant and local_now call it; start-up calls it to meet such a file before drawing.
+void load_time_zone();
+
 // Local calendar time now. With a date set, that day with the current time of day (tm_wday and
 // tm_yday follow the day); with a running clock, its start plus the seconds it has run; with a
 // fixed instant, that instant in local time.

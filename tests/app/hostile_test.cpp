@@ -3,13 +3,18 @@
 // run against the built program, bounded in time, with its status and its one line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -144,6 +149,14 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
        R"(exec "$0" --help >&-)",
        {},
        "quorvelle: cannot write to standard output: Bad file descriptor"},
+      {"--info into a full disk",
+       R"(exec "$0" --info --headless >/dev/full)",
+       {},
+       "quorvelle: cannot write to standard output: No space left on device"},
+      {"--info with standard output closed",
+       R"(exec "$0" --info --headless >&-)",
+       {},
+       "quorvelle: cannot write to standard output: Bad file descriptor"},
       {"a frame log that cannot be made",
        R"(exec "$0" --headless --frames 3 --output "$1")",
        {{"QV_FRAME_LOG", log_in_nowhere}},
@@ -166,9 +179,26 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
     EXPECT_EQ(res.out, "");
   }
   // The frame log is checked before anything is drawn, and one that fails stops the run at once.
-  EXPECT_TRUE(qvtest::frame_files(dir + "/frames-3").empty());
   EXPECT_TRUE(qvtest::frame_files(dir + "/frames-5").empty());
-  EXPECT_LE(qvtest::frame_files(dir + "/frames-4").size(), 1u);
+  EXPECT_TRUE(qvtest::frame_files(dir + "/frames-7").empty());
+  EXPECT_LE(qvtest::frame_files(dir + "/frames-6").size(), 1u);
+}
+
+TEST_F(Hostile, ATimeZoneFileThatNeverOpensEndsStartUpInOneLine) {
+  // A FIFO with no writer blocks its reader's open for ever; the deadline, cut to 0.5 s, ends it.
+  const std::string fifo = dir + "/zone.fifo", out = dir + "/frames";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> rows[] = {
+      {"--headless", "--frames", "1", "--output", out},
+      {"--headless", "--frames", "1", "--date", "2026-12-19T10:00"},  // read with the options
+  };
+  for (const auto& args : rows) {
+    SCOPED_TRACE(args.back());
+    auto res = qvtest::run_quorvelle(args, {{"TZ", ":" + fifo}, {"QV_TEST_DEADLINE_SCALE", "0.05"}}, 30);
+    EXPECT_EQ(res.exit_code, 1) << res.err;
+    EXPECT_EQ(res.err, "quorvelle: the time zone (TZ=:" + fifo + ") was not loaded in 0.5 s\n");
+  }
+  EXPECT_NE(access(out.c_str(), F_OK), 0) << "the run made its output folder before its clock could be read";
 }
 
 TEST_F(Hostile, QvTraceTurnsTracingOnForAnyValueButEmptyAndZero) {
@@ -409,20 +439,26 @@ TEST_F(Hostile, OneRunAtATimeWritesAFolderOrAVideo) {
   const std::string out = dir + "/frames", video = dir + "/clip.y4m";
   qvtest::Running first({"--headless", "--output", out, "--video", video, "--date", "2026-12-21"});
   ASSERT_TRUE(first.wait_for_line("drawView: ticks 6")) << first.err();
-  const std::string busy = " is being written by another quorvelle run (pid " + std::to_string(first.pid()) + ")\n";
-  const std::string other = dir + "/other";
-  const std::vector<std::string> rows[] = {{"--output", out},
-                                           {"--output", out, "--overwrite"},
-                                           {"--video", video},
-                                           {"--video", video, "--overwrite"},
-                                           {"--video", video, "--overwrite", "--output", other}};
-  for (const auto& args : rows) {
+  const std::string busy = " is being written by another quorvelle run (pid " + std::to_string(first.pid()) + ")";
+  const std::string other = dir + "/other", as_frame = out + "/frame-00001.png";
+  const std::string as_frame_line =
+      "--video: " + as_frame + ": a frame's name in " + out + ", which" + busy + "; name another file for the video";
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"--output", out}, "--output: " + out + busy},
+      {{"--output", out, "--overwrite"}, "--output: " + out + busy},
+      {{"--video", video}, "--video: " + video + busy},
+      {{"--video", video, "--overwrite"}, "--video: " + video + busy},
+      {{"--video", video, "--overwrite", "--output", other}, "--video: " + video + busy},
+      {{"--video", as_frame}, as_frame_line},
+      {{"--video", as_frame, "--overwrite", "--output", other}, as_frame_line},
+  };
+  for (const auto& [args, line] : rows) {
     SCOPED_TRACE(args[0] + " " + args[1] + (args.size() > 2 ? " " + args[2] : ""));
     std::vector<std::string> all{"--headless", "--frames", "2", "--date", "2026-12-19"};
     all.insert(all.end(), args.begin(), args.end());
     auto res = qvtest::run_quorvelle(all, {}, 60);
     EXPECT_EQ(res.exit_code, 1);
-    EXPECT_EQ(res.err, "quorvelle: " + args[0] + ": " + args[1] + busy);
+    EXPECT_EQ(res.err, "quorvelle: " + line + "\n");
   }
   EXPECT_NE(access(other.c_str(), F_OK), 0) << "a refused run made its output folder";
   kill(first.pid(), SIGTERM);
@@ -433,6 +469,116 @@ TEST_F(Hostile, OneRunAtATimeWritesAFolderOrAVideo) {
   EXPECT_NE(first.err().find(told), std::string::npos) << first.err();
   EXPECT_TRUE(is_stream_of(qvtest::read_file(video), frames.size()));
   EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"clip.y4m", "frames"}));
+
+  // The other way round: a folder that a video with a frame's name is being written into.
+  qvtest::Running writer({"--headless", "--video", as_frame, "--overwrite", "--date", "2026-12-21"});
+  ASSERT_TRUE(writer.wait_for_line("drawView: ticks 6")) << writer.err();
+  auto res = qvtest::run_quorvelle({"--headless", "--frames", "2", "--output", out, "--overwrite"}, {}, 60);
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "quorvelle: --output: " + out + " is being written by another quorvelle run (pid " +
+                         std::to_string(writer.pid()) + ")\n");
+  kill(writer.pid(), SIGTERM);
+  ASSERT_EQ(writer.wait_exit(20), 0) << writer.err();
+  EXPECT_EQ(with_suffix(qvtest::names_in(out), ".part"), std::vector<std::string>{}) << "the video was swept";
+}
+
+namespace {
+
+// A process that is no run of ours, holding an flock on a file or folder until it is killed. It
+// runs on the given CPU: /proc/locks lists each CPU's locks newest first, so the order of two
+// holders on one CPU is the reverse of the order they locked in.
+class LockHolder {
+public:
+  LockHolder(const std::string& path, int cpu) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      (void)!write(ready[1], "x", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    if (pid_ > 0 && read(ready[0], &c, 1) != 1) pid_ = -1;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// The line of /proc/locks that holds the file's lock, counted from 0; -1 when none does.
+int lock_line(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  const std::vector<std::string> lines = lines_of(qvtest::read_file("/proc/locks"));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(id) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+int first_allowed_cpu() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) return cpu;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Hostile, ALockThatNoRunOfOursHoldsIsNamedAsAnotherProcess) {
+  // A killed run's lock file keeps its record; another user's flock on it is still no run of ours.
+  const std::string folder = dir + "/frames", video = dir + "/clip.y4m", lock = dir + "/.clip.y4m.lock";
+  const std::string unrelated = write("unrelated", "");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Row {
+    const char* what;
+    std::string held;         // what the other process locks
+    std::string lock_record;  // what the video's lock file holds
+    std::vector<std::string> args;
+    std::string line;  // before the holder's name
+  };
+  const Row rows[] = {
+      {"the video's lock file", lock, "", {"--video", video}, "--video: " + video},
+      {"the lock file of a killed run", lock, "quorvelle 1\n", {"--video", video}, "--video: " + video},
+      {"the output folder", folder, "", {"--output", folder}, "--output: " + folder},
+  };
+  const int cpu = first_allowed_cpu();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write(".clip.y4m.lock", r.lock_record);
+    const LockHolder holder(r.held, cpu);
+    const LockHolder other(unrelated, cpu);  // locked later, so listed first
+    ASSERT_GT(holder.pid(), 0);
+    ASSERT_GT(other.pid(), 0);
+    ASSERT_LT(lock_line(unrelated), lock_line(r.held)) << qvtest::read_file("/proc/locks");
+    std::vector<std::string> args{"--headless", "--frames", "2"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    auto res = qvtest::run_quorvelle(args, {}, 60);
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, "quorvelle: " + r.line + " is being written by another process (pid " +
+                           std::to_string(holder.pid()) + ")\n");
+    EXPECT_NE(access(video.c_str(), F_OK), 0) << "a refused run wrote its video";
+  }
 }
 
 TEST_F(Hostile, OnlyFramesAndTheirLeftTemporaryFilesAreTakenForAnEarlierRunsFrames) {
