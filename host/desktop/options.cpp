@@ -14,6 +14,7 @@
 
 #include "host/base/printable.hpp"
 #include "host/base/version.hpp"
+#include "host/display/window_keys.hpp"
 
 namespace host {
 
@@ -286,8 +287,27 @@ std::string check_together(const HostOptions& o) {
 
 std::span<const OptionRow> option_rows() { return kRows; }
 
-std::string usage_text() {
+namespace {
+
+// One row of the help: its left column, then the help's lines, each after the first indented.
+void add_help_row(std::string& text, std::string left, std::string_view help) {
   constexpr std::size_t kHelpColumn = 22;
+  left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+  if (left.size() > kHelpColumn) left = left.substr(0, left.size() - 1) + "\n" + std::string(kHelpColumn, ' ');
+  text += left;
+  for (;;) {
+    const auto end = help.find('\n');
+    text += help.substr(0, end);
+    text += '\n';
+    if (end == std::string_view::npos) break;
+    help.remove_prefix(end + 1);
+    text += std::string(kHelpColumn, ' ');
+  }
+}
+
+}  // namespace
+
+std::string usage_text() {
   std::string text =
       "Usage: quorvelle [options]\n"
       "Draws the scene of the day in a window, or headless into PNG frames or a video.\n"
@@ -302,28 +322,12 @@ std::string usage_text() {
     if (row.letter) left += std::string{'-', row.letter} + ", ";
     left += std::string("--") + row.name;
     if (row.value) left += std::string(" ") + row.value;
-    left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
-    if (left.size() > kHelpColumn) left = left.substr(0, left.size() - 1) + "\n" + std::string(kHelpColumn, ' ');
-    text += left;
-    for (std::string_view help = row.help;;) {
-      const auto end = help.find('\n');
-      text += help.substr(0, end);
-      text += '\n';
-      if (end == std::string_view::npos) break;
-      help.remove_prefix(end + 1);
-      text += std::string(kHelpColumn, ' ');
-    }
+    add_help_row(text, left, row.help);
   }
-  return text +
-         "\n"
-         "Keys in the window:\n"
-         "  Escape, q, Ctrl+Q   quit\n"
-         "  F11, Alt+Enter      fullscreen on and off\n"
-         "  Space               pause and resume\n"
-         "  F12                 save the frame on screen in the pictures folder\n"
-         "                      (XDG_PICTURES_DIR, else $HOME, else the current folder)\n"
-         "                      as quorvelle-YYYYMMDD-HHMMSS-mmm.png\n"
-         "  m                   memory warning\n";
+  text += "\nKeys in the window:\n";
+  for (const display::WindowKeyHelp& row : display::window_key_help())
+    add_help_row(text, std::string("  ") + row.keys, row.does);
+  return text;
 }
 
 // The GNU form: the name and version, then the copyright and the licence.

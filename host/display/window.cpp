@@ -8,6 +8,7 @@
 #include "host/display/screenshot.hpp"
 #include "host/display/sdl_library.hpp"
 #include "host/display/window_canvas.hpp"
+#include "host/display/window_keys.hpp"
 #include "host/display/x11_window.hpp"
 
 namespace host::display {
@@ -24,11 +25,6 @@ void set_icon(SDL_Window* w) {
   sdl().SetWindowIcon(w, s);
   sdl().FreeSurface(s);
 }
-
-constexpr unsigned kCommandModifiers = KMOD_CTRL | KMOD_ALT | KMOD_GUI;
-// The keys that are commands (see window.hpp).
-const std::vector<SDL_Keycode> kCommandKeys = {SDLK_ESCAPE,   SDLK_q,     SDLK_F11, SDLK_RETURN,
-                                               SDLK_KP_ENTER, SDLK_SPACE, SDLK_F12, SDLK_m};
 
 }  // namespace
 
@@ -52,7 +48,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title,
   set_icon(w);
   // The raw X events tell when another client destroys the window.
   if (x11_watch(w, sdl().GetWindowWMInfo)) sdl().EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  p->held_keys_ = x11_keys_down(kCommandKeys);
+  p->held_keys_ = x11_keys_down(window_keys());
   return p;
 }
 
@@ -124,31 +120,18 @@ void WindowPresenter::key(const SDL_KeyboardEvent& k) {
   if (k.repeat) return;
   // A key held down since before the window had the keyboard repeats into it: not a press.
   if (std::find(held_keys_.begin(), held_keys_.end(), k.keysym.sym) != held_keys_.end()) return;
-  // Shift is part of the letter; Ctrl, Alt and the logo key make another command of it.
-  const unsigned command = k.keysym.mod & kCommandModifiers;
-  const bool plain = command == 0;
-  const bool ctrl_only = command != 0 && (command & ~unsigned{KMOD_CTRL}) == 0;
-  const bool alt_only = command != 0 && (command & ~unsigned{KMOD_ALT}) == 0;
-  switch (k.keysym.sym) {
-    case SDLK_ESCAPE:
+  const std::optional<WindowCommand> command = command_of(k.keysym.sym, k.keysym.mod);
+  if (!command) return;
+  switch (*command) {
+    case WindowCommand::Quit:
       if (events_.closed) events_.closed();
       break;
-    case SDLK_q:
-      if ((plain || ctrl_only) && events_.closed) events_.closed();
+    case WindowCommand::Fullscreen: toggle_fullscreen(); break;
+    case WindowCommand::Pause: set_background(minimised_, !paused_); break;
+    case WindowCommand::Screenshot: screenshot(); break;
+    case WindowCommand::MemoryWarning:
+      if (events_.memory_warning) events_.memory_warning();
       break;
-    case SDLK_F11: toggle_fullscreen(); break;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      if (alt_only) toggle_fullscreen();
-      break;
-    case SDLK_SPACE:
-      if (plain) set_background(minimised_, !paused_);
-      break;
-    case SDLK_F12: screenshot(); break;
-    case SDLK_m:
-      if (plain && events_.memory_warning) events_.memory_warning();
-      break;
-    default: break;
   }
 }
 
@@ -192,7 +175,7 @@ void WindowPresenter::handle(const SDL_Event& e) {
       case SDL_WINDOWEVENT_SHOWN: set_background(false, paused_); break;
       case SDL_WINDOWEVENT_EXPOSED: canvas_->refresh(); break;
       case SDL_WINDOWEVENT_CLOSE: call(events_.closed); break;
-      case SDL_WINDOWEVENT_FOCUS_GAINED: held_keys_ = x11_keys_down(kCommandKeys); break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: held_keys_ = x11_keys_down(window_keys()); break;
       default: break;
     }
   }

@@ -1,13 +1,8 @@
 // The window presenter: an SDL2 window as large as the view's pixels, each presented frame drawn
 // over it (window_canvas.hpp: into its surface on X11, as a texture of SDL's renderer on
 // Wayland). Its events go to the handlers: a size change,
-// minimised or hidden (background), restored or shown again (foreground), closing, and the keys:
-//
-//   Escape, q, Ctrl+Q   closed, as closing the window
-//   F11, Alt+Enter      fullscreen at the desktop's size and back (each a size change)
-//   Space               pause and resume (background and foreground, as minimising)
-//   F12                 the frame on screen saved in the pictures folder (screenshot.hpp)
-//   m                   memory warning
+// minimised or hidden (background), restored or shown again (foreground), closing, and the keys
+// of window_keys.hpp (quit, fullscreen, pause, the screenshot, a memory warning).
 //
 // A command key held down since before the window had the keyboard is no press until it is let go.
 //

@@ -23,19 +23,6 @@ ErrorHandler g_previous = nullptr;
 void* g_xlib = nullptr;
 Display* g_display = nullptr;
 
-// The X key symbol of a key the window takes as a command: Latin-1 ones are their character.
-KeySym keysym_of(SDL_Keycode key) {
-  if (key >= 0x20 && key < 0x7f) return static_cast<KeySym>(key);
-  switch (key) {
-    case SDLK_ESCAPE: return XK_Escape;
-    case SDLK_RETURN: return XK_Return;
-    case SDLK_KP_ENTER: return XK_KP_Enter;
-    case SDLK_F11: return XK_F11;
-    case SDLK_F12: return XK_F12;
-    default: return NoSymbol;
-  }
-}
-
 int on_error(Display* d, XErrorEvent* e) {
   const unsigned long w = g_window.load();
   if (w && e->resourceid == w && (e->error_code == BadWindow || e->error_code == BadDrawable)) g_gone = true;
@@ -94,7 +81,7 @@ bool x11_destroyed_by(const SDL_SysWMmsg* msg) {
 
 bool x11_window_gone() { return g_gone; }
 
-std::vector<SDL_Keycode> x11_keys_down(const std::vector<SDL_Keycode>& keys) {
+std::vector<SDL_Keycode> x11_keys_down(std::span<const WindowKey> keys) {
   std::vector<SDL_Keycode> down;
   if (!g_display || !g_window || g_gone) return down;
   using QueryKeymap = int (*)(Display*, char[32]);
@@ -104,10 +91,9 @@ std::vector<SDL_Keycode> x11_keys_down(const std::vector<SDL_Keycode>& keys) {
   if (!query || !keycode_of) return down;
   char map[32] = {};
   query(g_display, map);
-  for (SDL_Keycode key : keys) {
-    const KeySym sym = keysym_of(key);
-    const unsigned code = sym == NoSymbol ? 0 : keycode_of(g_display, sym);
-    if (code && (static_cast<unsigned char>(map[code / 8]) & (1u << (code % 8)))) down.push_back(key);
+  for (const WindowKey& key : keys) {
+    const unsigned code = keycode_of(g_display, static_cast<KeySym>(key.x_keysym));
+    if (code && (static_cast<unsigned char>(map[code / 8]) & (1u << (code % 8)))) down.push_back(key.key);
   }
   return down;
 }

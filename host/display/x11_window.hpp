@@ -6,8 +6,11 @@
 
 #include <SDL.h>
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "host/display/window_keys.hpp"
 
 namespace host::display {
 
@@ -21,6 +24,6 @@ bool x11_destroyed_by(const SDL_SysWMmsg* msg);
 // Whether the X server has said the watched window no longer exists.
 bool x11_window_gone();
 // Which of the keys are held down on the X server now; none when no window is watched.
-std::vector<SDL_Keycode> x11_keys_down(const std::vector<SDL_Keycode>& keys);
+std::vector<SDL_Keycode> x11_keys_down(std::span<const WindowKey> keys);
 
 }  // namespace host::display
