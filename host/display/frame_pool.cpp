@@ -160,13 +160,14 @@ void FramePool::take_lent(Job& job, std::unique_lock<std::mutex>& lock) {
   });
   lock.lock();
   --copying_;
+  // The presenting thread may read the next frame now: it need not wait for this one's commit.
+  copied_.notify_all();
   if (direct || !ok) {
     worked(job, ok, std::move(why), lock);
   } else {
     queue_.push_back(&job);
     work_ready_.notify_one();
   }
-  copied_.notify_all();
 }
 
 void FramePool::worked(Job& job, bool ok, std::string why, std::unique_lock<std::mutex>& lock) {
@@ -195,7 +196,10 @@ void FramePool::worker() {
       // A lent frame first: the presenting thread waits for it before it draws over it.
       Job& job = *lent_.front();
       lent_.pop_front();
+      // Busy too: work on a lent frame (and the commits after it) takes a worker as any job does.
+      --idle_;
       take_lent(job, lock);
+      ++idle_;
       continue;
     }
     if (queue_.empty()) return;

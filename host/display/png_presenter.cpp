@@ -131,12 +131,8 @@ bool PngPresenter::begin(const Frame&) {
 }
 
 FramePool::Size PngPresenter::pool_size(const Frame& first) const {
-  FramePool::Size size;
-  size.threads = FramePool::default_threads();
-  const std::size_t bytes = std::max<std::size_t>(first.rgba.size(), 1);
-  size.bound =
-      static_cast<int>(std::clamp<std::size_t>(kMemoryBudget / bytes, 1, static_cast<std::size_t>(size.threads) + 2));
-  return size;
+  // A job keeps its frame; the encoder's buffers are its thread's, and small.
+  return budgeted(first.rgba.size());
 }
 
 bool PngPresenter::work(FramePool::Job& job, std::string* why) {

@@ -15,13 +15,9 @@ namespace host::display {
 
 class PngPresenter : public PooledPresenter {
 public:
-  // Workers and frames in flight; unset: from the cores, and as many frames as fit in
-  // kMemoryBudget once the frame size is known (at least one, at most threads + 2).
+  // Workers and frames in flight; unset: budgeted() for the first frame's bytes.
   explicit PngPresenter(std::string dir, std::optional<FramePool::Size> size = std::nullopt);
   ~PngPresenter() override;
-
-  // The frames in flight may hold this many bytes of pixels together.
-  static constexpr std::size_t kMemoryBudget = std::size_t(128) << 20;
 
   // Makes the folder and its missing parents, refuses one that holds frame-*.png files already
   // unless overwrite is set (the old frame-NNNNN.png files are then removed before the first new

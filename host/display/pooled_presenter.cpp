@@ -1,6 +1,16 @@
 #include "host/display/pooled_presenter.hpp"
 
+#include <algorithm>
+
 namespace host::display {
+
+FramePool::Size PooledPresenter::budgeted(std::size_t job_bytes) {
+  FramePool::Size size;
+  size.threads = FramePool::default_threads();
+  const std::size_t fit = kMemoryBudget / std::max<std::size_t>(job_bytes, 1);
+  size.bound = static_cast<int>(std::clamp<std::size_t>(fit, 2, static_cast<std::size_t>(size.threads) + 2));
+  return size;
+}
 
 void PooledPresenter::release_frame() {
   if (pool_) pool_->release();

@@ -20,12 +20,22 @@ public:
   // A lent frame is copied, or worked, by a worker while the next one is drawn.
   bool present_lent(const Frame& frame) override { return hand_over(frame, FramePool::Hand::Lent); }
   void release_frame() override;
-  // Once the pool is made: a free job's frame, so that the next frame is read with no copy.
-  Frame* frame_buffer() override { return pool_ ? pool_->reserve() : nullptr; }
+  // Once the pool is made: a free job's frame, so that the next frame is read with no copy. Work
+  // that reads the lent frame itself needs no frame of its own: the layer's serves.
+  Frame* frame_buffer() override { return pool_ && !works_on_lent() ? pool_->reserve() : nullptr; }
   bool holds_lent_frame() const override { return pool_ && pool_->holds_lent(); }
   bool finish() override;
   // The workers read a frame's rows in either order, so the presenting thread need not turn them.
   bool wants_pixels() const override { return false; }
+
+  // What the jobs in flight of one writer may hold together: the frames they keep and what their
+  // work makes. At 1170 x 2532, 3 of the stream's jobs and 2 PNG frames: the CPU time of 5 of each
+  // at +11 / +10 MiB of peak instead of +76 / +45; PNG's wall time grows where cores are idle (3
+  // frames, 36 MiB, would keep it).
+  static constexpr std::size_t kMemoryBudget = std::size_t(16) << 20;
+  // Workers from the cores, and as many jobs of job_bytes each as fit in kMemoryBudget: at least
+  // two, so that a frame is worked while the next is drawn, and at most threads + 2.
+  static FramePool::Size budgeted(std::size_t job_bytes);
 
   // The frames finished so far, from frame 0 on without a gap.
   std::uint64_t written() const { return pool_ ? pool_->committed() : 0; }

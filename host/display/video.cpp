@@ -335,12 +335,9 @@ bool VideoPresenter::begin(const Frame& first) {
   return true;
 }
 
-FramePool::Size VideoPresenter::pool_size(const Frame&) const {
-  // Converting is quick; a few workers keep up with the drawing, and the writes are in order.
-  FramePool::Size size;
-  size.threads = FramePool::default_threads();
-  size.bound = size.threads + 2;
-  return size;
+FramePool::Size VideoPresenter::pool_size(const Frame& first) const {
+  // A job converts the lent frame itself and keeps only the frame's planes for the write.
+  return budgeted(kFrameTagSize + yuv420_size(first.width, first.height));
 }
 
 bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {

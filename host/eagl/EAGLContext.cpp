@@ -221,6 +221,9 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
   if (host::holds_lent_frame()) glFinish();
   host::release_frame();
   Frame* const owned = host::frame_buffer();
+  // The presenter's frames take every frame from here on: the layer's copy of the first one,
+  // released just now, would only hold a frame's worth of memory for the rest of the run.
+  if (owned) layer->drop_frame();
   Frame& frame = owned ? *owned : layer->frame_storage();
   const GLint pack = get_integer(GL_PACK_ALIGNMENT);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);

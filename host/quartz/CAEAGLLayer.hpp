@@ -18,7 +18,8 @@ public:
   int pixel_width() const noexcept;
   int pixel_height() const noexcept;
 
-  // The last frame presented into the layer (empty before the first), top row first.
+  // The last frame presented into the layer (empty before the first, and once a presenter reads
+  // frames into its own), top row first.
   const Frame& last_frame() const noexcept {
     if (frame_.bottom_up) turn_over();
     return frame_;
@@ -30,6 +31,8 @@ public:
   Frame& frame_storage() noexcept { return frame_; }
   void frame_read_bottom_up() noexcept { frame_.bottom_up = true; }
   void frame_presented() noexcept { ++presented_; }
+  // Gives the frame's memory back, once frames are read elsewhere: last_frame() is then empty.
+  void drop_frame() noexcept { frame_ = Frame{}; }
 
 private:
   void turn_over() const noexcept;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -220,4 +221,55 @@ TEST(FramePool, WithNoThreadToBeHadTheCallerDoesTheWork) {
   });
   EXPECT_EQ(child.exit_code, 0) << child.err;
   EXPECT_EQ(child.out, "finished 1, committed 50, in order 1\n");
+}
+
+// A stream's writes are slow and in order: a worker that works on a lent frame and then commits it
+// holds neither the presenting thread, which may read the next frame as soon as the lent one is
+// worked, nor the next lent frame, which another worker takes meanwhile.
+TEST(FramePool, ASlowCommitOfALentFrameHoldsNeitherReleaseNorTheNextFrame) {
+  struct SlowCommit : FramePool::Stages {
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<std::uint64_t> worked;
+    bool open = false, commit_timed_out = false;
+    bool works_on_lent() const override { return true; }
+    bool work(FramePool::Job& job, std::string*) override {
+      std::lock_guard<std::mutex> lock(m);
+      worked.push_back(job.index);
+      changed.notify_all();
+      return true;
+    }
+    bool commit(FramePool::Job& job, std::string*) override {
+      std::unique_lock<std::mutex> lock(m);
+      // Frame 0's write lasts until the test has seen what it waits for; the bound is a fault's.
+      if (job.index == 0) commit_timed_out = !changed.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+      return true;
+    }
+    void discard(FramePool::Job&) noexcept override {}
+    bool saw(std::uint64_t n) {
+      std::unique_lock<std::mutex> lock(m);
+      return changed.wait_for(lock, std::chrono::seconds(60),
+                              [&] { return std::find(worked.begin(), worked.end(), n) != worked.end(); });
+    }
+  } s;
+  FramePool pool(s, {4, 4});
+  const Frame f0 = numbered(0), f1 = numbered(1);
+  ASSERT_TRUE(pool.submit(f0, FramePool::Hand::Lent));
+  ASSERT_TRUE(s.saw(0));
+  pool.release();  // returns while frame 0's commit still waits
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    EXPECT_FALSE(s.commit_timed_out) << "release waited for the commit";
+  }
+  ASSERT_TRUE(pool.submit(f1, FramePool::Hand::Lent));
+  EXPECT_TRUE(s.saw(1)) << "no worker took the next lent frame";
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    s.open = true;
+  }
+  s.changed.notify_all();
+  pool.release();
+  EXPECT_TRUE(pool.finish());
+  EXPECT_EQ(pool.committed(), 2u);
+  EXPECT_FALSE(s.commit_timed_out);
 }

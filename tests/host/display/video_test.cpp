@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -214,4 +215,29 @@ TEST(VideoPresenter, AFrameOfAnotherSizeIsFittedIntoTheStreamOnBlack) {
   ASSERT_EQ(bytes.size(), y4m_header(4, 4).size() + 2 * frame);
   const std::string y = bytes.substr(bytes.size() - frame + 6, 16);
   EXPECT_EQ(y, std::string(4, '\0') + std::string(8, '\xff') + std::string(4, '\0'));
+}
+
+// The stream keeps no frame of its own: every frame is read into the layer's one, lent, and
+// converted from it before release returns; what is written is still every frame, in order.
+TEST(VideoPresenter, ConvertsTheLentFrameItselfAndHoldsNoFrameOfItsOwn) {
+  const std::string path = qvtest::make_temp_dir("qv-video") + "/lent.y4m";
+  std::string want = y4m_header(6, 4);
+  {
+    VideoPresenter video(path);
+    ASSERT_TRUE(video.open()) << video.error();
+    Frame layer;
+    for (int n = 0; n < 30; ++n) {
+      video.release_frame();
+      EXPECT_EQ(video.frame_buffer(), nullptr) << "frame " << n;
+      std::fill(layer.rgba.begin(), layer.rgba.end(), std::uint8_t(0xEE));  // drawn over
+      layer = solid(6, 4, std::uint8_t(n * 8), std::uint8_t(255 - n), 40);
+      const std::vector<std::uint8_t> planes = convert(layer);
+      want += "FRAME\n" + std::string(planes.begin(), planes.end());
+      ASSERT_TRUE(video.present_lent(layer)) << video.error();
+    }
+    video.release_frame();
+    ASSERT_TRUE(video.finish()) << video.error();
+    ASSERT_TRUE(video.keep_file(true)) << video.error();
+  }
+  EXPECT_TRUE(qvtest::read_file(path) == want) << "a lent frame was read after it was drawn over";
 }

@@ -142,25 +142,32 @@ TEST_F(Eagl, PresentGivesTheFrameTopRowFirstAndLeavesGlStateAlone) {
 
 // A presenter with frames of its own (the writers' ring) has GL read straight into them and is
 // handed that very frame, rows bottom first; the layer's frame is left alone.
-TEST_F(Eagl, PresentReadsIntoThePresentersOwnFrame) {
+// The first frame comes before the writers have frames of their own (they are made for its size):
+// it is read into the layer's, whose memory goes once the presenter's frames take over.
+TEST_F(Eagl, PresentReadsIntoThePresentersOwnFrameAndTheLayerLetsItsOwnGo) {
   struct Owner : host::Presenter {
     Frame own;
+    bool owns = false;
     const Frame* got = nullptr;
     bool present(const Frame& f) override {
       got = &f;
       return true;
     }
     bool wants_pixels() const override { return false; }
-    Frame* frame_buffer() override { return &own; }
+    Frame* frame_buffer() override { return owns ? &own : nullptr; }
   } owner;
   host::set_presenter(&owner);
   paint();
+  ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
+  EXPECT_FALSE(layer->last_frame().rgba.empty());
+  owner.owns = true;
   ASSERT_TRUE(ctx->presentRenderbuffer(GL_RENDERBUFFER_OES));
   EXPECT_EQ(owner.got, &owner.own);
   EXPECT_TRUE(owner.own.bottom_up);
   expect_top_blue_bottom_red(owner.own);
   EXPECT_TRUE(layer->last_frame().rgba.empty());
-  EXPECT_EQ(layer->presented_count(), 1u);
+  EXPECT_EQ(layer->last_frame().rgba.capacity(), 0u);
+  EXPECT_EQ(layer->presented_count(), 2u);
 }
 
 TEST_F(Eagl, PresentReadsTheRenderbufferEvenWithAnotherFramebufferBound) {
