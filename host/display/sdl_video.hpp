@@ -7,6 +7,10 @@
 
 namespace host::display {
 
+// The window's Wayland app_id: the desktop file's id, unless SDL_VIDEO_WAYLAND_WMCLASS or
+// SDL_VIDEO_X11_WMCLASS names another.
+inline constexpr const char* kWaylandAppId = "org.quorvelle.Quorvelle";
+
 // Whether a window can be opened at all; false with *why (one line naming the display) when not.
 bool display_available(std::string* why);
 

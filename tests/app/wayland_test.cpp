@@ -386,3 +386,24 @@ TEST(Wayland, TheWindowKeepsNoIdleLockOffUnlessTheUserAsks) {
     EXPECT_EQ(app->wait_exit(), 0) << app->err();
   }
 }
+
+// Compositors match the app_id to the desktop file's id (icon, grouping with the launcher); a
+// WM class the user names still wins.
+TEST(Wayland, TheWindowsAppIdIsTheDesktopFilesId) {
+  START_SWAY(sway, output(800, 600, 1));
+  const struct {
+    const char* wmclass;
+    const char* app_id;
+  } rows[] = {{"", "org.quorvelle.Quorvelle"}, {"mine", "mine"}};
+  for (const auto& r : rows) {
+    auto app =
+        sway.run({"--date", "2026-12-19"}, {{"SDL_VIDEODRIVER", "wayland"}, {"SDL_VIDEO_X11_WMCLASS", r.wmclass}});
+    ASSERT_TRUE(app->wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) << app->err() << sway.log();
+    const auto tree = sway.command({"swaymsg", "-t", "get_tree"});
+    ASSERT_EQ(tree.exit_code, 0) << tree.err;
+    EXPECT_EQ(qvtest::occurrences(tree.out, std::string("\"app_id\": \"") + r.app_id + "\""), 1u) << tree.out;
+    const auto killed = sway.command({"swaymsg", "[pid=" + std::to_string(app->pid()) + "]", "kill"});
+    EXPECT_EQ(killed.exit_code, 0) << killed.out << killed.err;
+    EXPECT_EQ(app->wait_exit(), 0) << app->err();
+  }
+}
