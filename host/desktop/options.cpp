@@ -159,6 +159,8 @@ constexpr OptionRow kRows[] = {
      "write every presented frame to PATH as a YUV4MPEG2 stream (- for\n"
      "standard output); an odd width or height is padded to even",
      named<&HostOptions::video>},
+    {"fullscreen", 0, nullptr, "start the window fullscreen, at the desktop's size (F11 leaves it)",
+     set<&HostOptions::fullscreen>},
     {"fps", 0, nullptr, "report the frames presented per second every 5 seconds", set<&HostOptions::fps>},
     {"size", 0, "WxH", "the view's size in points (default 320x480)", size},
     {"scale", 0, "S", "pixels per point (default 1; in a Wayland window, the output's scale)", scale},
@@ -274,6 +276,7 @@ std::string turned_down(int c, const char* arg) {
 // The checks of options taken together, once all are read.
 std::string check_together(const HostOptions& o) {
   if (o.overwrite && o.output.empty() && o.video.empty()) return "--overwrite goes with --output or --video";
+  if (o.fullscreen && o.headless) return "--fullscreen goes with a window, not --headless";
   // The drawable must fit: both sides between 1 and the largest size, in pixels.
   const double pw = std::round(o.width * o.scale), ph = std::round(o.height * o.scale);
   if (pw >= 1 && ph >= 1 && pw <= kMaxPixels && ph <= kMaxPixels) return {};

@@ -27,6 +27,7 @@ struct HostOptions {
   bool overwrite = false;               // --output may replace the frames of an earlier run
   std::string video;                    // YUV4MPEG2 stream of every presented frame; "-": stdout
   bool fps = false;                     // report the frame rate every 5 s on standard error
+  bool fullscreen = false;              // the window starts fullscreen
 };
 
 struct ParsedOptions {

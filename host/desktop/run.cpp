@@ -253,7 +253,7 @@ bool Run::open_window_presenter() {
   };
   const int pw = int(std::lround(o_.width * o_.scale)), ph = int(std::lround(o_.height * o_.scale));
   std::string error;
-  win_ = display::WindowPresenter::open("Quorvelle", pw, ph, std::move(ev), &error, follow);
+  win_ = display::WindowPresenter::open("Quorvelle", pw, ph, std::move(ev), &error, follow, o_.fullscreen);
   if (!win_) {
     say(error + "; use --headless to draw without a window");
     return false;

@@ -30,11 +30,12 @@ void set_icon(SDL_Window* w) {
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title, int width, int height,
                                                        WindowEvents events, std::string* error,
-                                                       bool follow_display_scale) {
+                                                       bool follow_display_scale, bool fullscreen) {
   if (!display_available(error)) return nullptr;
   sdl().ClearError();
-  const Uint32 flags =
-      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (follow_display_scale ? Uint32{SDL_WINDOW_ALLOW_HIGHDPI} : Uint32{0});
+  const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
+                       (follow_display_scale ? Uint32{SDL_WINDOW_ALLOW_HIGHDPI} : Uint32{0}) |
+                       (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : Uint32{0});
   SDL_Window* w =
       sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
   if (!w) {

@@ -42,8 +42,10 @@ public:
   // A shown, resizable window of that many pixels, with the icon when one is found; null with
   // *error set when it cannot be made. Following the display's scale, the size is in the
   // desktop's units and the window has as many pixels as the output gives it (Wayland's scale).
+  // Fullscreen, it starts at the desktop's size, as F11 makes it.
   static std::unique_ptr<WindowPresenter> open(const std::string& title, int width, int height, WindowEvents events,
-                                               std::string* error, bool follow_display_scale = false);
+                                               std::string* error, bool follow_display_scale = false,
+                                               bool fullscreen = false);
   ~WindowPresenter() override;
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;

@@ -694,9 +694,9 @@ protected:
     args.insert(args.begin(), "xdotool");
     return qvtest::run_command(args, {{"DISPLAY", display_}}, 20);
   }
-  std::unique_ptr<qvtest::Running> run() const {
+  std::unique_ptr<qvtest::Running> run(std::vector<std::string> args = {"--date", "2026-12-21"}) const {
     return std::make_unique<qvtest::Running>(
-        std::vector<std::string>{"--date", "2026-12-21"},
+        std::move(args),
         std::map<std::string, std::string>{{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
   }
   // The program's window once it is there, drawn and focused by the manager; 0 when not.
@@ -767,6 +767,29 @@ TEST_F(UnderOpenbox, F11IsFullscreenAtTheScreensSizeAndBack) {
   ASSERT_TRUE(app->wait_for([&](const auto&) { return layouts("1280x1024") == 1; })) << app->err();
   ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "F11"}).exit_code, 0);
   ASSERT_TRUE(app->wait_for([&](const auto&) { return layouts("320x480") == 2; })) << app->err();
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "Escape"}).exit_code, 0);
+  EXPECT_EQ(app->wait_exit(), 0) << app->err();
+  EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
+}
+
+// --fullscreen: the manager shows the window at the screen's size from the start; F11 leaves it.
+TEST_F(UnderOpenbox, FullscreenStartsAtTheScreensSizeAndF11LeavesIt) {
+  auto app = run({"--fullscreen", "--date", "2026-12-21"});
+  const std::string w = shown_window(*app);
+  ASSERT_NE(w, "") << app->err();
+  // Whether the trace lays out at the first size and later at the second (empty: none needed).
+  const auto laid_out = [](const std::vector<std::string>& t, const std::string& first, const std::string& then) {
+    std::size_t i = 0;
+    while (i < t.size() && t[i].rfind("viewLayoutSubviews: backing " + first, 0) != 0) ++i;
+    if (i == t.size()) return false;
+    if (then.empty()) return true;
+    while (++i < t.size())
+      if (t[i].rfind("viewLayoutSubviews: backing " + then, 0) == 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(app->wait_for([&](const auto& t) { return laid_out(t, "1280x1024", ""); })) << app->err();
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "F11"}).exit_code, 0);
+  ASSERT_TRUE(app->wait_for([&](const auto& t) { return laid_out(t, "1280x1024", "320x480"); })) << app->err();
   ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "Escape"}).exit_code, 0);
   EXPECT_EQ(app->wait_exit(), 0) << app->err();
   EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
