@@ -246,9 +246,24 @@ const OptionRow* nearest(std::string_view name) {
   return best;
 }
 
-// What is wrong with an option getopt_long refused: the argument it stopped at, as given.
-std::string refused(const char* arg, int short_opt) {
-  if (short_opt > 0 && short_opt < 256) return "unknown option -" + printable(std::string(1, char(short_opt)));
+// A long option's name after one dash, as other programs take it (-info, -frames=3): the row.
+const OptionRow* single_dash_long(std::string_view word) {
+  if (word.size() < 3 || word[0] != '-' || word[1] == '-') return nullptr;
+  const std::string_view name =
+      word.substr(1, word.find('=') == std::string_view::npos ? word.npos : word.find('=') - 1);
+  for (const OptionRow& row : kRows)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// What is wrong with an option getopt_long refused: the argument it stopped at, as given; for an
+// unknown letter, word is the argument it is in.
+std::string refused(const char* arg, int short_opt, std::string_view word) {
+  if (short_opt > 0 && short_opt < 256) {
+    if (const OptionRow* row = single_dash_long(word); row && word[1] == char(short_opt))
+      return std::string("unknown option -") + row->name + "; did you mean --" + row->name + "?";
+    return "unknown option -" + printable(std::string(1, char(short_opt)));
+  }
   std::string_view given = arg ? arg : "";
   if (!given.starts_with("--")) return "unknown option " + printable(given);
   const std::string_view name =
@@ -266,11 +281,12 @@ std::string refused(const char* arg, int short_opt) {
 }
 
 // What getopt_long turned down: a flag given a value comes back as '?' with the flag in optopt.
-std::string turned_down(int c, const char* arg) {
+// An unknown letter that is not its word's last leaves optind at that word.
+std::string turned_down(int c, const char* arg, const char* word) {
   const OptionRow* row = row_of(optopt);
   if (c == ':') return flag_of(optopt) + " needs a value";
   if (row && !row->value && std::string_view(arg).starts_with("--")) return flag_of(optopt) + " takes no value";
-  return refused(arg, optopt);
+  return refused(arg, optopt, word ? word : "");
 }
 
 // The checks of options taken together, once all are read.
@@ -353,7 +369,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   int c;
   while ((c = getopt_long(argc, args.data(), short_options().c_str(), long_options().data(), nullptr)) != -1) {
     const char* arg = args[static_cast<std::size_t>(optind - 1)];
-    if (c == '?' || c == ':') return fail(turned_down(c, arg));
+    if (c == '?' || c == ':')
+      return fail(turned_down(c, arg, optind < argc ? args[static_cast<std::size_t>(optind)] : nullptr));
     const OptionRow* row = row_of(c);
     if (!row) return fail("unknown option " + printable(arg));
     std::string error = row->apply(flag_of(c), optarg ? std::string_view(optarg) : std::string_view(), r);

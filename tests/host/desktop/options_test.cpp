@@ -188,6 +188,12 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"-x"}, "unknown option -x"},
       {{"--f", "3"}, "ambiguous option --f (--frames, --fullscreen, --fps)"},
       {{"--fullscreen", "--headless"}, "--fullscreen goes with a window, not --headless"},
+      // A long name after one dash, as other programs take it; a letter of ours still is one.
+      {{"-info"}, "unknown option -info; did you mean --info?"},
+      {{"-frames", "3"}, "unknown option -frames; did you mean --frames?"},
+      {{"-frames=3"}, "unknown option -frames; did you mean --frames?"},
+      {{"--headless", "-output", "o"}, "unknown option -output; did you mean --output?"},
+      {{"-fast"}, "unknown option -f"},
       {{"--scale", "0x10"},
        "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '0x10'"},
       {{"--scale", "0x1p1"},
