@@ -148,15 +148,15 @@ constexpr OptionRow kRows[] = {
     {"headless", 0, nullptr, "draw without a window", set<&HostOptions::headless>},
     {"frames", 0, "N", "end after N presented frames", frames},
     {"output", 0, "DIR",
-     "write each presented frame as DIR/frame-00000.png ... (made when\n"
+     "write each presented frame as DIR/frame-00000.png ... (made when "
      "missing; a folder that holds frames already is refused)",
      named<&HostOptions::output>},
     {"overwrite", 0, nullptr,
-     "remove the frames an earlier run left in --output first, and replace\n"
+     "remove the frames an earlier run left in --output first, and replace "
      "an existing --video file",
      set<&HostOptions::overwrite>},
     {"video", 0, "PATH",
-     "write every presented frame to PATH as a YUV4MPEG2 stream (- for\n"
+     "write every presented frame to PATH as a YUV4MPEG2 stream (- for "
      "standard output); an odd width or height is padded to even",
      named<&HostOptions::video>},
     {"fullscreen", 0, nullptr, "start the window fullscreen, at the desktop's size (F11 leaves it)",
@@ -165,13 +165,15 @@ constexpr OptionRow kRows[] = {
     {"size", 0, "WxH", "the view's size in points (default 320x480)", size},
     {"scale", 0, "S", "pixels per point (default 1; in a Wayland window, the output's scale)", scale},
     {"date", 0, "YYYY-MM-DD[THH:MM[:SS]]",
-     "the calendar day the application sees; with a local time of day the\n"
-     "clock starts at that moment and runs with the run (frame-exact with\n"
+     "the calendar day the application sees; with a local time of day the "
+     "clock starts at that moment and runs with the run (frame-exact with "
      "--headless --frames): 2026-12-18T23:59:59 reaches the weekend 1 s in",
      date},
-    {"nib", 0, "PATH", "the main nib (default: Quorvelle.nib beside the program)", named<&HostOptions::nib>},
+    {"nib", 0, "PATH",
+     "the main nib (default: Quorvelle.nib beside the program, else ../share/quorvelle/Quorvelle.nib)",
+     named<&HostOptions::nib>},
     {"info", 0, nullptr,
-     "show the EGL and GL ES implementation, the caption's font file and\n"
+     "show the EGL and GL ES implementation, the caption's font file and "
      "(unless --headless) the SDL video driver",
      answer<Action::Info>},
     {"help", 'h', nullptr, "show this text", answer<Action::Help>},
@@ -308,20 +310,33 @@ std::span<const OptionRow> option_rows() { return kRows; }
 
 namespace {
 
-// One row of the help: its left column, then the help's lines, each after the first indented.
+// One row of the help: its left column, then the help's words filled into lines of at most 80
+// columns (help2man and terminals assume 80), each after the first indented.
 void add_help_row(std::string& text, std::string left, std::string_view help) {
-  constexpr std::size_t kHelpColumn = 22;
+  constexpr std::size_t kHelpColumn = 22, kWidth = 80;
   left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
   if (left.size() > kHelpColumn) left = left.substr(0, left.size() - 1) + "\n" + std::string(kHelpColumn, ' ');
   text += left;
+  std::size_t column = kHelpColumn;
+  bool first = true;
   for (;;) {
-    const auto end = help.find('\n');
-    text += help.substr(0, end);
-    text += '\n';
-    if (end == std::string_view::npos) break;
-    help.remove_prefix(end + 1);
-    text += std::string(kHelpColumn, ' ');
+    const auto start = help.find_first_not_of(" \n");
+    if (start == std::string_view::npos) break;
+    help.remove_prefix(start);
+    const std::string_view word = help.substr(0, help.find_first_of(" \n"));
+    help.remove_prefix(word.size());
+    if (!first && column + 1 + word.size() > kWidth) {
+      text += "\n" + std::string(kHelpColumn, ' ');
+      column = kHelpColumn;
+    } else if (!first) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+    first = false;
   }
+  text += '\n';
 }
 
 }  // namespace

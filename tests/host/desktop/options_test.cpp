@@ -187,13 +187,13 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--fps=30"}, "--fps takes no value"},
       {{"-x"}, "unknown option -x"},
       {{"--f", "3"}, "ambiguous option --f (--frames, --fullscreen, --fps)"},
-      {{"--fullscreen", "--headless"}, "--fullscreen goes with a window, not --headless"},
       // A long name after one dash, as other programs take it; a letter of ours still is one.
       {{"-info"}, "unknown option -info; did you mean --info?"},
       {{"-frames", "3"}, "unknown option -frames; did you mean --frames?"},
       {{"-frames=3"}, "unknown option -frames; did you mean --frames?"},
       {{"--headless", "-output", "o"}, "unknown option -output; did you mean --output?"},
       {{"-fast"}, "unknown option -f"},
+      {{"--fullscreen", "--headless"}, "--fullscreen goes with a window, not --headless"},
       {{"--scale", "0x10"},
        "--scale: expected a positive plain decimal such as 0.5 or 2 (no sign, no exponent), got '0x10'"},
       {{"--scale", "0x1p1"},
@@ -251,6 +251,17 @@ TEST(Options, TheHelpSaysHowOptionsAreWrittenAndShowsEachOne) {
     line += std::string("--") + row.name + (row.value ? std::string(" ") + row.value : std::string());
     EXPECT_NE(help.find(line), std::string::npos) << line;
   }
+  // Within 80 columns (help2man and terminals assume 80), every word of each row kept in order.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  const auto flat = [](std::string_view text) {
+    std::string s;
+    std::istringstream in{std::string(text)};
+    for (std::string w; in >> w;) s += w + " ";
+    return s;
+  };
+  for (const OptionRow& row : option_rows()) EXPECT_NE(flat(help).find(flat(row.help)), std::string::npos) << row.help;
+  EXPECT_NE(help.find("../share/quorvelle/"), std::string::npos) << "--nib's fallback";
   EXPECT_EQ(version_text().rfind("quorvelle ", 0), 0u);
   EXPECT_NE(version_text().find("\nCopyright (c) 2026 The Quorvelle authors\n"), std::string::npos) << version_text();
 }
