@@ -243,7 +243,10 @@ bool Run::open_window_presenter() {
     app->window_resized(w, h, follow ? display_scale : scale);
   };
   ev.background = [app] { app->didEnterBackground(); };
-  ev.foreground = [app] { app->willEnterForeground(); };
+  ev.foreground = [app, this] {
+    report_.resumed();
+    app->willEnterForeground();
+  };
   ev.memory_warning = [app] { app->didReceiveMemoryWarning(); };
   ev.closed = [&loop] { loop.stop(0); };
   ev.message = [](const std::string& line) { say(line); };

@@ -72,9 +72,13 @@ void RunReport::frame_presented() {
     first_ = t;
     interval_start_ = t;
     last_draw_ = t;  // a run shorter than one redraw shows no line at all
+  } else if (restart_interval_) {
+    interval_start_ = t;
+    interval_frames_ = 0;
   } else {
     ++interval_frames_;
   }
+  restart_interval_ = false;
   if (settings_.fps && t - interval_start_ >= kFpsInterval) {
     const bool was_shown = shown_;
     clear();

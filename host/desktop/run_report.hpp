@@ -32,6 +32,9 @@ public:
 
   // One frame was presented.
   void frame_presented();
+  // The run comes back from a pause or a minimise: the next --fps interval starts at its next
+  // frame, so that no line averages over the time without frames.
+  void resumed() { restart_interval_ = true; }
   // Takes the status line off the screen, so that another line can be written (and at the end).
   void clear();
 
@@ -52,6 +55,7 @@ private:
   bool shown_ = false;       // whether the status line is on the screen
   double interval_start_ = 0;
   std::uint64_t interval_frames_ = 0;
+  bool restart_interval_ = false;
 };
 
 }  // namespace host

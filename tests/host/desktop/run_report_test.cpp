@@ -66,6 +66,17 @@ TEST_F(Report, FpsPrintsTheFramesAndTheRateEveryFiveSeconds) {
             "quorvelle: 120 frames in 5.0 seconds = 24.000 FPS\n");
 }
 
+// After a pause or a minimise the interval starts again at the first frame back: the time without
+// frames, and the frames of the interval it cut short, are in no line.
+TEST_F(Report, AfterAResumeTheFpsIntervalStartsAgain) {
+  host::RunReport r(file, {.progress = false, .fps = true, .total = std::nullopt}, now);
+  present(r, 24 * 3, 24.0);
+  clock += 60;  // paused for a minute
+  r.resumed();
+  present(r, 60 * 6, 60.0);
+  EXPECT_EQ(written(), "quorvelle: 300 frames in 5.0 seconds = 60.000 FPS\n");
+}
+
 TEST_F(Report, AnFpsLineTakesTheStatusLineOffFirstAndItComesBack) {
   host::RunReport r(file, {.progress = true, .fps = true, .total = 10000}, now);
   present(r, 24 * 6, 24.0);
