@@ -3,7 +3,11 @@
 // the icons, the manual page, the shell completion and the package's documents; the .deb is lintian
 // clean.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -384,12 +389,64 @@ TEST(Install, TheCompletionOffersTheOptionsOfTheHelpAndFitsTheirValues) {
       {{"quorvelle", "--video", ""}, {"-", "frames", "Other.nib", "notes.txt"}},
       {{"quorvelle", "--size", "64"}, {"640x960"}},
       {{"quorvelle", "--", ""}, {}},
+      // bash splits at a colon: what follows the last one is the word it replaces.
+      {{"quorvelle", "--date", "2026-12-26T00", ":"}, {"00"}},
+      {{"quorvelle", "--date", "=", "2026-12-26T00", ":", "0"}, {"00"}},
   };
   for (const Row& r : rows) {
     std::string shown;
     for (const std::string& w : r.words) shown += "'" + w + "' ";
     EXPECT_EQ(offered(r.words), r.want) << shown;
   }
+}
+
+// The completion in a real interactive bash, its keys typed on a terminal: a colon inside the
+// word (one of bash's word breaks) and the listing of --date's candidates. Readline first fills in
+// what they share (the day), so Tab, then Tab Tab lists them.
+TEST(Install, TheCompletionCompletesPastAColonAndListsEveryDateInBash) {
+  int fd = -1;
+  const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TERM", "vt100", 1);
+    execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  // What the terminal shows until the pattern appears in it (20 s at most: only a fault waits).
+  const auto shows = [&](const std::string& pattern) {
+    const std::regex re(pattern);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::regex_search(seen, re) && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      char buf[512];
+      if (poll(&p, 1, 100) == 1) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return std::regex_search(seen, re);
+  };
+  const auto type = [&](const std::string& keys) {
+    seen.clear();
+    return write(fd, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  };
+  const std::string script = std::string(QV_SOURCE_DIR) + "/resources/quorvelle.bash-completion";
+  // A fixed day for the completion's `date +%F`.
+  ASSERT_TRUE(type(
+      "bind 'set enable-bracketed-paste off'; PS1='$ '; date() { echo 2026-12-26; }; quorvelle() { :; }; source '" +
+      script + "'; echo READY\n"));
+  ASSERT_TRUE(shows("[^ ]READY\r\n\\$ ")) << seen;
+  ASSERT_TRUE(type("quorvelle --date 2026-12-26T00:\t"));
+  EXPECT_TRUE(shows("quorvelle --date 2026-12-26T00:00 $")) << seen;
+  ASSERT_TRUE(type("\x15quorvelle --date=2026-12-26T0\t"));
+  EXPECT_TRUE(shows("0:00 $")) << seen;
+  ASSERT_TRUE(type("\x15quorvelle --date \t\t\t"));
+  EXPECT_TRUE(shows("\r\n2026-12-26 +2026-12-26T00:00 *\r\n")) << seen;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(fd);
 }
 
 TEST(Install, TheDebPackageDependsOnWhatTheProgramLoadsAndRunsUnpacked) {
