@@ -3,12 +3,15 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/base/ending.hpp"
@@ -182,6 +185,27 @@ private:
   GLuint own_ = 0;
 };
 
+// The end of a frame as GL tracers see it: frames are read back, never swapped, so without it a
+// trace holds no frame. GL_GREMEDY_frame_terminator where GL names it; else the call of a tracer
+// loaded into the process (apitrace's wrapper has it over any driver, and names it for desktop GL
+// only). Null otherwise: Mesa's stub for a call it lacks would set an error the application sees.
+// Looked up once, with the first frame's context current.
+using FrameTerminator = void (*)();
+FrameTerminator frame_terminator() {
+  static const FrameTerminator terminator = []() -> FrameTerminator {
+    const char* found = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const std::string_view name = "GL_GREMEDY_frame_terminator";
+    for (std::string_view rest = found ? found : ""; !rest.empty();) {
+      const std::size_t end = std::min(rest.find(' '), rest.size());
+      if (rest.substr(0, end) == name)
+        return reinterpret_cast<FrameTerminator>(eglGetProcAddress("glFrameTerminatorGREMEDY"));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return reinterpret_cast<FrameTerminator>(dlsym(RTLD_DEFAULT, "glFrameTerminatorGREMEDY"));
+  }();
+  return terminator;
+}
+
 // Under an address-space limit the likely cause is storage GL could not allocate: said so.
 void tell_incomplete_framebuffer() {
   const bool limited = address_space_limited();
@@ -247,6 +271,7 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
     tell_incomplete_framebuffer();
     return false;
   }
+  if (FrameTerminator end_frame = frame_terminator()) end_frame();
 
   frame.width = w;
   frame.height = h;

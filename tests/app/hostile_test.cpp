@@ -688,6 +688,12 @@ TEST_F(Hostile, AGlTraceOfTheRunHoldsEveryFrame) {
   ASSERT_EQ(traced.exit_code, 0) << traced.err;
   auto dump = qvtest::run_command({"apitrace", "dump", dir + "/run.trace"}, {}, 120);
   ASSERT_EQ(dump.exit_code, 0) << dump.err;
-  // Each presented frame is read back from its renderbuffer once.
+  // Each presented frame is read back from its renderbuffer once, and ends a frame for tracers.
   EXPECT_EQ(qvtest::occurrences(dump.out, "glReadPixels("), 4u);
+  EXPECT_EQ(qvtest::occurrences(dump.out, "glFrameTerminatorGREMEDY("), 4u);
+  // The replay sees the frames (it counted none when a run never swapped), without a display.
+  auto replay = qvtest::run_command({"apitrace", "replay", "--headless", dir + "/run.trace"},
+                                    {{"WAFFLE_PLATFORM", "surfaceless_egl"}}, 120);
+  EXPECT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_NE((replay.out + replay.err).find("Rendered 4 frames"), std::string::npos) << replay.out << replay.err;
 }
