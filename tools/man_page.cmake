@@ -103,5 +103,9 @@ string(REGEX REPLACE "\n\\.SS \"[Kk]eys in the window:\"\n" "\n.SH \"KEYS IN THE
 if(NOT page MATCHES "\n\\.SH OPTIONS\n" OR NOT page MATCHES "\n\\.SH \"KEYS IN THE WINDOW\"\n")
   message(FATAL_ERROR "man_page.cmake: the --help text no longer has the option list or the keys heading it expects")
 endif()
+# --help's summary line only repeats what the include file's description says at length.
+string(REGEX REPLACE "\n\\.PP\nDraws the scene of the day[^\n]*\n" "\n" page "${page}")
+# The copyright and the licence on lines of their own, as --version prints them.
+string(REPLACE "\nLicense: " "\n.br\nLicense: " page "${page}")
 file(WRITE ${OUTPUT}.tmp "${page}")
 file(RENAME ${OUTPUT}.tmp ${OUTPUT})

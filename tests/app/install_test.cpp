@@ -178,7 +178,7 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
        {"\n.SH SYNOPSIS\n", "\n.SH OPTIONS\n", "\n.SH \"KEYS IN THE WINDOW\"\n", "\nEscape, q, Ctrl+Q\n",
         "\nF11, Alt+Enter\n", "\nSpace\n", "\nF12\n", "\nm\n", "\n.SH \"EXIT STATUS\"\n", "\n.B 64\n", "\n.B 70\n",
         "\n.SH ENVIRONMENT\n", "\n.B QV_TRACE\n", "\n.B QV_FRAME_LOG\n", "\n.B SDL_VIDEODRIVER\n", "\n.SH SIGNALS\n",
-        "\n.B SIGUSR1\n", "\n.SH \"SEE ALSO\"\n", "\n.BR ffmpeg (1),\n.BR mpv (1),\n.BR apitrace (1)\n"})
+        "\n.B SIGUSR1\n", "\n.SH \"SEE ALSO\"\n"})
     EXPECT_NE(page.find(text), std::string::npos) << text << " is not in the manual page";
   // What the page is made from the README's tables says what the README says, in troff.
   auto section = [&](const std::string& name) {
@@ -190,6 +190,12 @@ TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
                             "\\fBQV_FRAME_LOG\\fR cannot be written", "as \\fB\\-\\-video \\- | head\\fR does"})
     EXPECT_NE(status.find(cause), std::string::npos) << cause << " is not in EXIT STATUS:\n" << status;
   EXPECT_NE(environment.find("set to any value but empty or \\fB0\\fR"), std::string::npos) << environment;
+  // The description says it once, and the copyright and the licence are lines of their own.
+  EXPECT_EQ(section("DESCRIPTION").find("Draws the scene of the day"), std::string::npos) << section("DESCRIPTION");
+  EXPECT_NE(section("DESCRIPTION").find("Long options may be shortened"), std::string::npos);
+  // Only pages that Debian's packages have (apitrace has none).
+  EXPECT_EQ(section("\"SEE ALSO\""), "\n.SH \"SEE ALSO\"\n.BR ffmpeg (1),\n.BR mpv (1)\n");
+  EXPECT_NE(section("COPYRIGHT").find(" authors\n.br\nLicense: MIT"), std::string::npos) << section("COPYRIGHT");
 }
 
 TEST(Install, TheLicenceTheChangelogAndTheMetainfoNameTheProgramsVersion) {
