@@ -90,22 +90,26 @@ TEST(Readme, TheVideoRecipesGiveTheSameTaggedColoursFromTheStreamAndFromThePngs)
   for (const char* tool : {"ffmpeg", "ffprobe"})
     if (qvtest::run_command({"sh", "-c", std::string("command -v ") + tool}).exit_code != 0)
       GTEST_SKIP() << tool << " is not installed (scripts/deps test installs ffmpeg)";
-  std::string stream = readme_command("quorvelle --headless --frames 240 --video - | ffmpeg ");
-  std::string pngs = readme_command("ffmpeg -framerate 24 -i out/weekend/frame-%05d.png ");
+  // The program as scripts/run builds it: the recipe comes before the README's Installing.
+  const std::string run = "build-release/quorvelle --headless --frames 240";
+  std::string stream = readme_command(run + " --video - | ffmpeg ");
+  std::string pngs = readme_command("ffmpeg -framerate 24 -i out/weekend/frame-%05d.png \\\n      -vf \"pad");
+  const std::string gif = readme_command("ffmpeg -framerate 24 -i out/weekend/frame-%05d.png \\\n      -vf \"split");
   ASSERT_NE(stream, "") << "the README has no recipe from the stream";
   ASSERT_NE(pngs, "") << "the README has no recipe from the PNG frames";
+  ASSERT_NE(gif, "") << "the README has no GIF recipe";
   // The same few frames of the weekend both ways. Appended piece by piece: GCC 12's -Wrestrict
   // misreads "'" + std::string&& at -O3.
   std::string program(1, '\'');
   program += QV_BINARY;
   program += "' --headless --frames 3 --date 2026-12-19";
-  stream.replace(0, std::string("quorvelle --headless --frames 240").size(), program);
+  stream.replace(0, run.size(), program);
   const std::string dir = qvtest::make_temp_dir("qv-recipes");
   const std::string frames = program + " --output out/weekend";
   std::string in_dir = "cd '";
   in_dir += dir;
   in_dir += "' && ";
-  for (const std::string& step : {stream, frames, pngs}) {
+  for (const std::string& step : {stream, frames, pngs, gif}) {
     auto r = qvtest::run_command({"sh", "-c", in_dir + step}, {}, 120);
     ASSERT_EQ(r.exit_code, 0) << step << "\n" << r.err;
   }
@@ -115,9 +119,12 @@ TEST(Readme, TheVideoRecipesGiveTheSameTaggedColoursFromTheStreamAndFromThePngs)
     SCOPED_TRACE(video);
     const std::string path = dir + "/" + video;
     auto probe = qvtest::run_command({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                      "stream=pix_fmt,color_range,color_space", "-of", "compact=p=0", path});
+                                      "stream=pix_fmt,color_range,color_space,color_transfer,color_primaries", "-of",
+                                      "compact=p=0", path});
     ASSERT_EQ(probe.exit_code, 0) << probe.err;
-    EXPECT_EQ(probe.out, "pix_fmt=yuv420p|color_range=tv|color_space=smpte170m\n");
+    EXPECT_EQ(probe.out,
+              "pix_fmt=yuv420p|color_range=tv|color_space=smpte170m|color_transfer=smpte170m|"
+              "color_primaries=smpte170m\n");
     auto luma = qvtest::run_command(
         {"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     ASSERT_EQ(luma.exit_code, 0) << luma.err;
@@ -139,5 +146,20 @@ TEST(Readme, TheVideoRecipesGiveTheSameTaggedColoursFromTheStreamAndFromThePngs)
     EXPECT_NEAR(static_cast<unsigned char>(first_lumas[0][i]), static_cast<unsigned char>(first_lumas[1][i]), 3)
         << "at the percentile " << q;
   }
+  // The GIF's palette is made from the frames: its first frame is the first PNG's colours (the
+  // fixed palette ffmpeg dithers to without one is off by tens of levels).
+  std::string rgb[2];
+  k = 0;
+  for (const std::string& picture : {dir + "/weekend.gif", dir + "/out/weekend/frame-00000.png"}) {
+    auto r = qvtest::run_command(
+        {"ffmpeg", "-v", "error", "-i", picture, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 320u * 480u * 3u) << picture;
+    rgb[k++] = r.out;
+  }
+  long off = 0;
+  for (std::size_t i = 0; i < rgb[0].size(); ++i)
+    off += std::abs(int(static_cast<unsigned char>(rgb[0][i])) - int(static_cast<unsigned char>(rgb[1][i])));
+  EXPECT_LT(double(off) / double(rgb[0].size()), 1.0) << "the GIF's colours are not the frames'";
   fs::remove_all(dir);
 }
