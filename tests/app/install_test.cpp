@@ -207,6 +207,10 @@ TEST(Install, TheLicenceTheChangelogAndTheMetainfoNameTheProgramsVersion) {
       << "CHANGELOG.md's newest section is not " << v;
   const std::string meta = qvtest::read_file(src + "/resources/" + kAppId + ".metainfo.xml");
   EXPECT_EQ(meta.find("<release version=\"" + v + "\""), meta.find("<release ")) << "the newest release is not " << v;
+  // No address on a name reserved for examples: validation with the network and software centres
+  // would fetch nothing there.
+  const std::regex placeholder(R"(https?://([^/"<]*\.)?(example\.(org|com|net)|[^/"<]*\.(example|invalid|test))[/"<])");
+  EXPECT_FALSE(std::regex_search(meta, placeholder)) << meta;
   // The package's changelog is Debian's format, newest entry first; the copyright file carries the
   // licence's text, line for line.
   auto changelog = qvtest::run_command({"gzip", "-dc", build + "/doc/changelog.gz"});
