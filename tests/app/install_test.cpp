@@ -419,6 +419,9 @@ TEST(Install, TheCompletionCompletesPastAColonAndListsEveryDateInBash) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("TERM", "vt100", 1);
+    // Readline's defaults, not the user's: show-all-if-ambiguous would list at the first Tab.
+    setenv("INPUTRC", "/dev/null", 1);
+    setenv("HISTFILE", "/dev/null", 1);
     execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
     _exit(127);
   }
