@@ -12,7 +12,7 @@
 
 #include "host/base/version.hpp"
 #include "host/cg/cg.hpp"
-#include "host/display/sdl_video.hpp"
+#include "host/window/sdl_video.hpp"
 #include "host/eagl/egl_context.hpp"
 
 namespace host {

@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "host/base/presenter.hpp"
-#include "host/display/png_file.hpp"
+#include "host/base/png_file.hpp"
 #include "painting/emblem.hpp"
 #include "support/app_support.hpp"
 #include "support/png.hpp"
@@ -261,7 +261,7 @@ TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
 
   const std::string dir = qvtest::make_temp_dir("qv-window");
   host::Frame shot = capture(w);
-  host::display::write_png(dir + "/shown.png", shot, nullptr);
+  host::write_png(dir + "/shown.png", shot, nullptr);
   ASSERT_EQ(shot.width, 320);
   ASSERT_EQ(shot.height, 480);
   for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 479}, {319, 479}})
@@ -275,7 +275,7 @@ TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
   const long at_layout = qvtest::last_ticks(app.trace());
   ASSERT_TRUE(app.wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= at_layout + 3; })) << app.err();
   shot = capture(w);
-  host::display::write_png(dir + "/resized.png", shot, nullptr);
+  host::write_png(dir + "/resized.png", shot, nullptr);
   ASSERT_EQ(shot.width, 400);
   ASSERT_EQ(shot.height, 300);
   for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}})
@@ -577,7 +577,7 @@ TEST_F(AppWindow, TheWindowIconIsFoundBesideTheProgramOrInTheIconTheme) {
     fs::copy_file(qvtest::binary(), root / r.program);
     if (r.icon) {
       fs::create_directories((root / r.icon).parent_path());
-      ASSERT_TRUE(host::display::write_png(root / r.icon, icon, nullptr));
+      ASSERT_TRUE(host::write_png(root / r.icon, icon, nullptr));
     }
     qvtest::Running app({"--nib", qvtest::main_nib(), "--date", "2026-12-21"}, {}, root / r.program);
     ::Window w = 0;
