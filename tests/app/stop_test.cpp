@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -96,6 +98,20 @@ std::vector<Stuck> stuck_states(const SilentXServer& x, const std::string& out) 
   };
 }
 
+// The most address space (VmPeak, in KiB) that a headless run of two frames of the size maps, as
+// the run reads it at its exit; 0 when the run failed.
+std::uint64_t peak_kib(const std::string& size, const std::string& dir) {
+  const std::string status = dir + "/status-" + size;
+  const qvtest::ChildResult r =
+      qvtest::run_quorvelle({"--headless", "--frames", "2", "--size", size, "--output", dir + "/peak-" + size},
+                            {{"LD_PRELOAD", QV_EXIT_PROBE}, {"QV_EXIT_PROBE_STATUS", status}}, 120);
+  std::filesystem::remove_all(dir + "/peak-" + size);
+  if (r.exit_code != 0) return 0;
+  const std::string text = qvtest::read_file(status);
+  const std::size_t at = text.find("VmPeak:");
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 7, nullptr, 10);
+}
+
 }  // namespace
 
 TEST(Stop, SigtermEndsAStuckProgramWithinASecondWithoutAPartialFile) {
@@ -168,13 +184,20 @@ TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
 
 // Too little address space for the frames: whichever allocation fails first (the application's,
 // GL's storage or a frame writer's, where Mesa's address-space layout decides), the run ends in words that say
-// memory, never in an abort or a driver crash; nothing is left in the folder.
+// memory, never in an abort or a driver crash; nothing is left in the folder. Mesa maps more with more
+// cores (a thread and an arena each), so the second limit is taken from what the same run maps without
+// one: halfway between a run of tiny frames and one of these, so that it runs short in the frames' memory.
 TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer cannot start under an address-space limit";
 #endif
   const std::string dir = qvtest::make_temp_dir("qv-memory");
-  for (const auto& [limit, size] : {std::pair{"4194304", "16384x16384"}, std::pair{"2097152", "8192x8192"}}) {
+  const std::uint64_t tiny = peak_kib("16x16", dir), whole = peak_kib("8192x8192", dir);
+  ASSERT_GT(tiny, 0u);
+  ASSERT_GT(whole, tiny + (std::uint64_t{256} << 10)) << "two 8192x8192 frames map less than one frame's 256 MiB";
+  const std::string halfway = std::to_string((tiny + (whole - tiny) / 2) >> 10 << 10);
+  for (const auto& [limit, size] :
+       {std::pair<std::string, std::string>{"4194304", "16384x16384"}, {halfway, "8192x8192"}}) {
     SCOPED_TRACE(std::string("ulimit -v ") + limit + " --size " + size);
     const std::string out = dir + "/frames-" + limit;
     const qvtest::ChildResult r = qvtest::run_shell(
