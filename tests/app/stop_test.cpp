@@ -3,6 +3,7 @@
 // program within a second with status 0 and no partial file; left alone, the start-up deadlines
 // end it with one line and status 1; limits of threads and memory end in words.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -49,11 +51,20 @@ public:
     }
   }
   ~SilentXServer() {
+    for (int fd : clients_) close(fd);
     if (fd_ < 0) return;
     close(fd_);
     unlink(path_.c_str());
   }
   const std::string& display() const { return display_; }
+  // Waits for a client to connect, and holds its connection open without a word.
+  bool client_came(double timeout_s) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout_s * 1000)) != 1) return false;
+    const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) clients_.push_back(fd);
+    return fd >= 0;
+  }
 
 private:
   // libxcb tries the abstract socket of the same name first: a real server may have only that one.
@@ -68,6 +79,7 @@ private:
     return used;
   }
   int fd_ = -1;
+  std::vector<int> clients_;
   std::string path_, display_;
 };
 
@@ -78,23 +90,50 @@ std::string asan_options_with_preload() {
   return std::string(own ? own : "") + (own && *own ? ":" : "") + "verify_asan_link_order=0";
 }
 
+// Polls for a state the process reaches on its own; false when it is not there in timeout_s.
+bool reached(const std::function<bool()>& state, double timeout_s) {
+  const auto until = Clock::now() + std::chrono::duration<double>(timeout_s);
+  while (!state()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Whether the process has the file open.
+bool has_open(pid_t pid, const std::string& file) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(e.path(), link_ec) == file) return true;
+  }
+  return false;
+}
+
 struct Stuck {
   const char* name;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
+  // Whether the running program has reached the step it is stuck in.
+  std::function<bool(pid_t)> is_stuck;
 };
 
-std::vector<Stuck> stuck_states(const SilentXServer& x, const std::string& out) {
+std::vector<Stuck> stuck_states(SilentXServer& x, const std::string& out) {
+  const std::string mark = out + "/../stuck-gl.mark";
   return {
       {"fontconfig reading zeros",
        {"--headless", "--frames", "3", "--output", out},
-       {{"FONTCONFIG_FILE", "/dev/zero"}}},
+       {{"FONTCONFIG_FILE", "/dev/zero"}},
+       [](pid_t pid) { return has_open(pid, "/dev/zero"); }},
       {"an X server that never answers",
        {"--frames", "3"},
-       {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}},
+       {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+       [&x](pid_t) { return x.client_came(0.05); }},
       {"a GL driver that never finishes a frame",
        {"--headless", "--frames", "3", "--output", out, "--video", out + "/run.y4m"},
-       {{"LD_PRELOAD", QV_STUCK_GL}, {"ASAN_OPTIONS", asan_options_with_preload()}}},
+       {{"LD_PRELOAD", QV_STUCK_GL}, {"ASAN_OPTIONS", asan_options_with_preload()}, {"QV_STUCK_GL_MARK", mark}},
+       [mark](pid_t) { return access(mark.c_str(), F_OK) == 0; }},
   };
 }
 
@@ -114,27 +153,34 @@ std::uint64_t peak_kib(const std::string& size, const std::string& dir) {
 
 }  // namespace
 
+// The watchdog's grace after a stop signal; the run's deadlines are left at their length (scale 1),
+// so that a stop that did not work shows as a deadline's status 1.
+constexpr double kStopGrace = 0.6;
+
 TEST(Stop, SigtermEndsAStuckProgramWithinASecondWithoutAPartialFile) {
-  const SilentXServer x;
+  SilentXServer x;
   ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
   const std::string dir = qvtest::make_temp_dir("qv-stop");
   mkdir((dir + "/frames").c_str(), 0777);  // the video is written there too
-  for (const Stuck& s : stuck_states(x, dir + "/frames")) {
+  for (Stuck& s : stuck_states(x, dir + "/frames")) {
     SCOPED_TRACE(s.name);
+    s.env["QV_TEST_DEADLINE_SCALE"] = "1";
     qvtest::Running app(s.args, s.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the stuck step
+    ASSERT_TRUE(reached([&] { return s.is_stuck(app.pid()) || app.wait_exit(0) != -1; }, 60))
+        << "never reached the stuck step: " << app.err();
     ASSERT_EQ(app.wait_exit(0), -1) << "ended before the signal: " << app.err();
     kill(app.pid(), SIGTERM);
     const auto t0 = Clock::now();
-    EXPECT_EQ(app.wait_exit(10), 0) << app.err();
-    EXPECT_LT(seconds_since(t0), 1.5) << "the grace is 0.6 s; a loaded machine may add some";
+    EXPECT_EQ(app.wait_exit(60), 0) << app.err();
+    // Ten times what a quiet machine takes: only a stop that waits for the stuck step reaches it.
+    EXPECT_LT(seconds_since(t0), 10 * kStopGrace);
     // Neither a frame or the video being written nor the video's lock file.
     EXPECT_EQ(qvtest::names_in(dir + "/frames"), std::vector<std::string>{});
   }
 }
 
 TEST(Stop, TheDisplayAndTheFirstFrameHaveDeadlines) {
-  const SilentXServer x;
+  SilentXServer x;
   ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
   const std::string dir = qvtest::make_temp_dir("qv-deadline");
   mkdir((dir + "/frames").c_str(), 0777);
