@@ -2,6 +2,7 @@
 // X server that never answers, a GL driver that never finishes a frame), a stop signal ends the
 // program within a second with status 0 and no partial file; left alone, the start-up deadlines
 // end it with one line and status 1; limits of threads and memory end in words.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,24 +31,30 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // An X server that accepts connections and never says a word: a listening socket at
-// /tmp/.X11-unix/XN that nobody accepts from, for a display number no server has.
+// /tmp/.X11-unix/XN that nobody accepts from, for a display number no server has. It takes the
+// display's lock file as X servers do, so that xvfb-run -a and Xvfb -displayfd pass it by.
 class SilentXServer {
 public:
   SilentXServer() {
     mkdir("/tmp/.X11-unix", 01777);
     for (int n = 60 + getpid() % 30; n < 200 && fd_ < 0; ++n) {
       const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (access(path.c_str(), F_OK) == 0 || abstract_in_use(path)) continue;
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (!take_lock(lock)) continue;
+      const int fd = access(path.c_str(), F_OK) == 0 || abstract_in_use(path)
+                         ? -1
+                         : socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0) {
+      if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0) {
         fd_ = fd;
         path_ = path;
+        lock_ = lock;
         display_ = ":" + std::to_string(n);
       } else {
-        close(fd);
+        if (fd >= 0) close(fd);
+        unlink(lock.c_str());
       }
     }
   }
@@ -55,6 +63,7 @@ public:
     if (fd_ < 0) return;
     close(fd_);
     unlink(path_.c_str());
+    unlink(lock_.c_str());
   }
   const std::string& display() const { return display_; }
   // Waits for a client to connect, and holds its connection open without a word.
@@ -67,6 +76,17 @@ public:
   }
 
 private:
+  // The lock file an X server makes for its display: made anew or not at all, holding our pid.
+  static bool take_lock(const std::string& lock) {
+    const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) return false;
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    const bool written = n > 0 && write(fd, text, static_cast<std::size_t>(n)) == n;
+    close(fd);
+    if (!written) unlink(lock.c_str());
+    return written;
+  }
   // libxcb tries the abstract socket of the same name first: a real server may have only that one.
   static bool abstract_in_use(const std::string& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -80,7 +100,7 @@ private:
   }
   int fd_ = -1;
   std::vector<int> clients_;
-  std::string path_, display_;
+  std::string path_, lock_, display_;
 };
 
 // The sanitizer's runtime must come first among the libraries unless told that a preloaded one may
