@@ -2,7 +2,6 @@
 // X server that never answers, a GL driver that never finishes a frame), a stop signal ends the
 // program within a second with status 0 and no partial file; left alone, the start-up deadlines
 // end it with one line and status 1; limits of threads and memory end in words.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +12,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "support/app_support.hpp"
+#include "support/display_lock.hpp"
 
 namespace {
 
@@ -31,41 +30,29 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // An X server that accepts connections and never says a word: a listening socket at
-// /tmp/.X11-unix/XN that nobody accepts from, for a display number no server has. It takes the
-// display's lock file as X servers do, so that xvfb-run -a and Xvfb -displayfd pass it by.
+// /tmp/.X11-unix/XN that nobody accepts from, for a display number no server has (held by its
+// lock file).
 class SilentXServer {
 public:
-  SilentXServer() {
+  SilentXServer() : lock_(60 + getpid() % 30) {
+    if (lock_.number() < 0) return;
     mkdir("/tmp/.X11-unix", 01777);
-    for (int n = 60 + getpid() % 30; n < 200 && fd_ < 0; ++n) {
-      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (!take_lock(lock)) continue;
-      const int fd = access(path.c_str(), F_OK) == 0 || abstract_in_use(path)
-                         ? -1
-                         : socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-      if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0) {
-        fd_ = fd;
-        path_ = path;
-        lock_ = lock;
-        display_ = ":" + std::to_string(n);
-      } else {
-        if (fd >= 0) close(fd);
-        unlink(lock.c_str());
-      }
-    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    lock_.socket_path().copy(addr.sun_path, sizeof addr.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0)
+      fd_ = fd;
+    else
+      close(fd);
   }
   ~SilentXServer() {
     for (int fd : clients_) close(fd);
     if (fd_ < 0) return;
     close(fd_);
-    unlink(path_.c_str());
-    unlink(lock_.c_str());
+    unlink(lock_.socket_path().c_str());
   }
-  const std::string& display() const { return display_; }
+  std::string display() const { return fd_ < 0 ? std::string() : lock_.display(); }
   // Waits for a client to connect, and holds its connection open without a word.
   bool client_came(double timeout_s) {
     pollfd p{fd_, POLLIN, 0};
@@ -76,31 +63,9 @@ public:
   }
 
 private:
-  // The lock file an X server makes for its display: made anew or not at all, holding our pid.
-  static bool take_lock(const std::string& lock) {
-    const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-    if (fd < 0) return false;
-    char text[16];
-    const int n = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-    const bool written = n > 0 && write(fd, text, static_cast<std::size_t>(n)) == n;
-    close(fd);
-    if (!written) unlink(lock.c_str());
-    return written;
-  }
-  // libxcb tries the abstract socket of the same name first: a real server may have only that one.
-  static bool abstract_in_use(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path + 1, sizeof addr.sun_path - 2);
-    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-    const bool used = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
-    close(fd);
-    return used;
-  }
+  qvtest::DisplayLock lock_;
   int fd_ = -1;
   std::vector<int> clients_;
-  std::string path_, lock_, display_;
 };
 
 // The sanitizer's runtime must come first among the libraries unless told that a preloaded one may

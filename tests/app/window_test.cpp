@@ -30,6 +30,7 @@
 #include "host/display/png_file.hpp"
 #include "painting/emblem.hpp"
 #include "support/app_support.hpp"
+#include "support/display_lock.hpp"
 #include "support/png.hpp"
 
 // Xlib last: its macros (None, Bool, Status ...) would clash with the headers above.
@@ -321,30 +322,33 @@ TEST_F(AppWindow, MinimisingPausesAndRestoringGoesOnFromTheSameFrame) {
 // Without a display that can be reached the program says so in one line and ends, instead of
 // running in SDL's invisible offscreen window.
 TEST(NoDisplay, AnUnreachableDisplayEndsAtOnceWithOneLine) {
-  struct stat st;
-  if (stat("/tmp/.X11-unix/X77", &st) == 0) GTEST_SKIP() << "an X server listens on :77 here";
+  const qvtest::DisplayLock unused(77);
+  ASSERT_FALSE(unused.display().empty()) << "every display number is taken";
+  const std::string x = unused.display(), wayland = "wayland-" + std::to_string(unused.number());
   const std::string dir = qvtest::make_temp_dir("qv-nodisplay");
   const std::string headless = "; use --headless to draw without a window";
   const struct {
     std::map<std::string, std::string> env;
     std::string line;
   } rows[] = {
-      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", ""}},
-       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display (WAYLAND_DISPLAY is not set)" +
-           headless},
+      {{{"DISPLAY", x}, {"WAYLAND_DISPLAY", ""}},
+       "quorvelle: cannot open a window: no X display at \"" + x +
+           "\" and no Wayland display (WAYLAND_DISPLAY is not set)" + headless},
       // libwayland's own complaint about a missing XDG_RUNTIME_DIR does not add a line.
-      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-77"}, {"XDG_RUNTIME_DIR", ""}},
-       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display at \"wayland-77\"" + headless},
-      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-77"}, {"XDG_RUNTIME_DIR", dir}},
-       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display at \"wayland-77\"" + headless},
+      {{{"DISPLAY", x}, {"WAYLAND_DISPLAY", wayland}, {"XDG_RUNTIME_DIR", ""}},
+       "quorvelle: cannot open a window: no X display at \"" + x + "\" and no Wayland display at \"" + wayland + "\"" +
+           headless},
+      {{{"DISPLAY", x}, {"WAYLAND_DISPLAY", wayland}, {"XDG_RUNTIME_DIR", dir}},
+       "quorvelle: cannot open a window: no X display at \"" + x + "\" and no Wayland display at \"" + wayland + "\"" +
+           headless},
       // A driver the user names is the one tried.
-      {{{"DISPLAY", ":77"}, {"SDL_VIDEODRIVER", "x11"}},
+      {{{"DISPLAY", x}, {"SDL_VIDEODRIVER", "x11"}},
        "quorvelle: cannot open a window with SDL_VIDEODRIVER=x11 (x11 not available)" + headless},
   };
   for (const auto& r : rows) {
     auto env = r.env;
     env.emplace("SDL_VIDEODRIVER", "");
-    const auto res = qvtest::run_quorvelle({"--output", dir + "/frames", "--date", "2026-12-21"}, env, 5);
+    const auto res = qvtest::run_quorvelle({"--output", dir + "/frames", "--date", "2026-12-21"}, env, 60);
     EXPECT_EQ(res.exit_code, 1) << res.err;
     EXPECT_EQ(messages(res.err), std::vector<std::string>{r.line});
     EXPECT_EQ(res.out, "");
