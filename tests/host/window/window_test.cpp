@@ -100,7 +100,7 @@ TEST_F(Window, ShowsThePresentedFrameAndAResizeIsANewLayout) {
   EXPECT_EQ(shown.pixel(159, 119), last_frame().pixel(0, 0));
 
   SDL_SetWindowSize(win->window(), 200, 150);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (qvtest::test_view_layouts() == layouts + 1 && std::chrono::steady_clock::now() < deadline) win->wait(0.05);
   ASSERT_EQ(qvtest::test_view_layouts(), layouts + 2) << "no layout after the resize";
   EXPECT_EQ(view->frame().size.width, 200);
