@@ -7,8 +7,8 @@
 
 #include "graphics/Raw.hpp"
 #include "host/base/frame.hpp"
-#include "host/base/presenter.hpp"
 #include "host/base/png_file.hpp"
+#include "host/base/presenter.hpp"
 
 namespace qvtools {
 

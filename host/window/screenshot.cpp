@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/base/png_file.hpp"
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
-#include "host/base/png_file.hpp"
 
 namespace host::display {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "host/base/presenter.hpp"
+#include "host/foundation/run_loop.hpp"
 #include "host/window/sdl_video.hpp"
 #include "host/window/window_icon.hpp"
-#include "host/foundation/run_loop.hpp"
 
 namespace host::display {
 

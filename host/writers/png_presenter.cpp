@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "host/base/exit_cleanup.hpp"
+#include "host/base/png_file.hpp"
 #include "host/base/printable.hpp"
 #include "host/writers/output_lock.hpp"
-#include "host/base/png_file.hpp"
 
 namespace host::display {
 

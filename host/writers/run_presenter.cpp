@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "host/writers/frame_log.hpp"
 #include "host/foundation/run_loop.hpp"
+#include "host/writers/frame_log.hpp"
 
 namespace host::display {
 

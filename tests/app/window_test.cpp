@@ -26,8 +26,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/base/presenter.hpp"
 #include "host/base/png_file.hpp"
+#include "host/base/presenter.hpp"
 #include "painting/emblem.hpp"
 #include "support/app_support.hpp"
 #include "support/display_lock.hpp"

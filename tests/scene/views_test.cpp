@@ -8,8 +8,8 @@
 #include <string>
 
 #include "graphics/gl_entry.hpp"
-#include "host/base/presenter.hpp"
 #include "host/base/png_file.hpp"
+#include "host/base/presenter.hpp"
 #include "painting/emblem.hpp"
 #include "scene/Icosamodel.hpp"
 #include "scene/Teapotmodel.hpp"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "host/base/presenter.hpp"
 #include "host/base/png_file.hpp"
+#include "host/base/presenter.hpp"
 
 namespace qvtest {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "host/base/presenter.hpp"
 #include "host/base/png_file.hpp"
+#include "host/base/presenter.hpp"
 #include "host/eagl/EAGLContext.hpp"
 #include "host/foundation/run_loop.hpp"
 #include "host/quartz/CAEAGLLayer.hpp"
