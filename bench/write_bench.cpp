@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_common.hpp"
-#include "host/display/png_file.hpp"
-#include "host/display/video.hpp"
+#include "host/base/png_file.hpp"
+#include "host/writers/video.hpp"
 #include "support/png.hpp"
 
 extern "C" {
@@ -57,7 +57,7 @@ void bench_png(benchmark::State& state, const std::vector<host::Frame>& frames) 
   for (host::Frame& f : translucent) f.rgba[3] = 254;
   auto encode = [&](const host::Frame& f) {
     std::string why;
-    benchmark::DoNotOptimize(host::display::write_png_stream(sink, f, &why));
+    benchmark::DoNotOptimize(host::write_png_stream(sink, f, &why));
   };
   qvbench::time_paired(
       state, {"rgba_ms", "rgb_ms", 1e6},

@@ -7,8 +7,8 @@
 
 #include "graphics/Raw.hpp"
 #include "host/base/frame.hpp"
+#include "host/base/png_file.hpp"
 #include "host/base/presenter.hpp"
-#include "host/display/png_file.hpp"
 
 namespace qvtools {
 
@@ -26,7 +26,7 @@ inline bool write_bitmap_png(const std::string& path, const qv::Raw::Buffer& pix
       frame.rgba[i + k] = a ? static_cast<std::uint8_t>((src[i + k] * 255u + a / 2) / a) : std::uint8_t{0};
     frame.rgba[i + 3] = static_cast<std::uint8_t>(a);
   }
-  return host::display::write_png(path, frame, error);
+  return host::write_png(path, frame, error);
 }
 
 }  // namespace qvtools

@@ -11,8 +11,10 @@ set(QV_LAYERS
   "qv_host_runtime    | host/runtime                                             | qv_host_base"
   # One library on purpose: uikit uses quartz and cg, and eagl uses quartz.
   "qv_host_frameworks | host/foundation host/quartz host/eagl host/cg host/uikit | qv_host_runtime"
-  "qv_host_display    | host/display                                             | qv_host_frameworks"
-  "qv_host_desktop    | host/desktop                                             | qv_host_display"
+  # Two peers behind Presenter: where frames are written, and the window with its events.
+  "qv_host_writers    | host/writers                                             | qv_host_frameworks"
+  "qv_host_window     | host/window                                              | qv_host_frameworks"
+  "qv_host_desktop    | host/desktop                                             | qv_host_writers qv_host_window"
   "qv_host            |                                                          | qv_host_desktop"
   "qv_graphics        | graphics                                                 |"
   # The native stubs see the host's frameworks; the layers above do not see them through it.

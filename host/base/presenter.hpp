@@ -1,6 +1,6 @@
 // Presenters: where presented frames go. The EAGL context hands each frame to the current one;
 // this one for memory (tests) is here, those for numbered PNG files, a video stream and an SDL2
-// window are the display's (host/display/).
+// window are the writers' (host/writers/) and the window's (host/window/).
 #pragma once
 
 #include <string>

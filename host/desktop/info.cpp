@@ -12,8 +12,8 @@
 
 #include "host/base/version.hpp"
 #include "host/cg/cg.hpp"
-#include "host/display/sdl_video.hpp"
 #include "host/eagl/egl_context.hpp"
+#include "host/window/sdl_video.hpp"
 
 namespace host {
 

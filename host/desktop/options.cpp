@@ -14,7 +14,7 @@
 
 #include "host/base/printable.hpp"
 #include "host/base/version.hpp"
-#include "host/display/window_keys.hpp"
+#include "host/window/window_keys.hpp"
 
 namespace host {
 

@@ -10,9 +10,9 @@
 #include "host/base/safe_file.hpp"
 #include "host/desktop/options.hpp"
 #include "host/desktop/run_report.hpp"
-#include "host/display/run_presenter.hpp"
 #include "host/eagl/egl_context.hpp"
 #include "host/uikit/nib.hpp"
+#include "host/writers/run_presenter.hpp"
 
 namespace host {
 

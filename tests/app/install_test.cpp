@@ -251,7 +251,9 @@ TEST(Install, TheWindowCarriesTheClassTheDesktopEntryNames) {
     return classes;
   };
   std::vector<std::string> classes;
-  for (int tries = 0; tries < 200 && classes.empty(); ++tries) {
+  // Until the window is there: a minute is a bound only a window that never comes reaches.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (classes.empty() && std::chrono::steady_clock::now() < until) {
     classes = classes_of_ours();
     if (classes.empty()) usleep(50 * 1000);
   }

@@ -97,7 +97,7 @@ TEST(Progress, FpsReportsTheFramesPresentedEveryFiveSeconds) {
     return false;
   };
   const auto t0 = std::chrono::steady_clock::now();
-  while (!find_line() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
+  while (!find_line() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(app.pid(), SIGTERM);
   ASSERT_EQ(app.wait_exit(), 0) << app.err();

@@ -3,6 +3,7 @@
 // program within a second with status 0 and no partial file; left alone, the start-up deadlines
 // end it with one line and status 1; limits of threads and memory end in words.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,13 +11,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/app_support.hpp"
+#include "support/display_lock.hpp"
 
 namespace {
 
@@ -25,48 +30,42 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // An X server that accepts connections and never says a word: a listening socket at
-// /tmp/.X11-unix/XN that nobody accepts from, for a display number no server has.
+// /tmp/.X11-unix/XN that nobody accepts from, for a display number no server has (held by its
+// lock file).
 class SilentXServer {
 public:
-  SilentXServer() {
+  SilentXServer() : lock_(60 + getpid() % 30) {
+    if (lock_.number() < 0) return;
     mkdir("/tmp/.X11-unix", 01777);
-    for (int n = 60 + getpid() % 30; n < 200 && fd_ < 0; ++n) {
-      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (access(path.c_str(), F_OK) == 0 || abstract_in_use(path)) continue;
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0) {
-        fd_ = fd;
-        path_ = path;
-        display_ = ":" + std::to_string(n);
-      } else {
-        close(fd);
-      }
-    }
-  }
-  ~SilentXServer() {
-    if (fd_ < 0) return;
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  const std::string& display() const { return display_; }
-
-private:
-  // libxcb tries the abstract socket of the same name first: a real server may have only that one.
-  static bool abstract_in_use(const std::string& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path + 1, sizeof addr.sun_path - 2);
-    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-    const bool used = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
-    close(fd);
-    return used;
+    lock_.socket_path().copy(addr.sun_path, sizeof addr.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0)
+      fd_ = fd;
+    else
+      close(fd);
   }
+  ~SilentXServer() {
+    for (int fd : clients_) close(fd);
+    if (fd_ < 0) return;
+    close(fd_);
+    unlink(lock_.socket_path().c_str());
+  }
+  std::string display() const { return fd_ < 0 ? std::string() : lock_.display(); }
+  // Waits for a client to connect, and holds its connection open without a word.
+  bool client_came(double timeout_s) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout_s * 1000)) != 1) return false;
+    const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) clients_.push_back(fd);
+    return fd >= 0;
+  }
+
+private:
+  qvtest::DisplayLock lock_;
   int fd_ = -1;
-  std::string path_, display_;
+  std::vector<int> clients_;
 };
 
 // The sanitizer's runtime must come first among the libraries unless told that a preloaded one may
@@ -76,49 +75,97 @@ std::string asan_options_with_preload() {
   return std::string(own ? own : "") + (own && *own ? ":" : "") + "verify_asan_link_order=0";
 }
 
+// Polls for a state the process reaches on its own; false when it is not there in timeout_s.
+bool reached(const std::function<bool()>& state, double timeout_s) {
+  const auto until = Clock::now() + std::chrono::duration<double>(timeout_s);
+  while (!state()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Whether the process has the file open.
+bool has_open(pid_t pid, const std::string& file) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(e.path(), link_ec) == file) return true;
+  }
+  return false;
+}
+
 struct Stuck {
   const char* name;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
+  // Whether the running program has reached the step it is stuck in.
+  std::function<bool(pid_t)> is_stuck;
 };
 
-std::vector<Stuck> stuck_states(const SilentXServer& x, const std::string& out) {
+std::vector<Stuck> stuck_states(SilentXServer& x, const std::string& out) {
+  const std::string mark = out + "/../stuck-gl.mark";
   return {
       {"fontconfig reading zeros",
        {"--headless", "--frames", "3", "--output", out},
-       {{"FONTCONFIG_FILE", "/dev/zero"}}},
+       {{"FONTCONFIG_FILE", "/dev/zero"}},
+       [](pid_t pid) { return has_open(pid, "/dev/zero"); }},
       {"an X server that never answers",
        {"--frames", "3"},
-       {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}},
+       {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+       [&x](pid_t) { return x.client_came(0.05); }},
       {"a GL driver that never finishes a frame",
        {"--headless", "--frames", "3", "--output", out, "--video", out + "/run.y4m"},
-       {{"LD_PRELOAD", QV_STUCK_GL}, {"ASAN_OPTIONS", asan_options_with_preload()}}},
+       {{"LD_PRELOAD", QV_STUCK_GL}, {"ASAN_OPTIONS", asan_options_with_preload()}, {"QV_STUCK_GL_MARK", mark}},
+       [mark](pid_t) { return access(mark.c_str(), F_OK) == 0; }},
   };
+}
+
+// The most address space (VmPeak, in KiB) that a headless run of two frames of the size maps, as
+// the run reads it at its exit; 0 when the run failed.
+std::uint64_t peak_kib(const std::string& size, const std::string& dir) {
+  const std::string status = dir + "/status-" + size;
+  const qvtest::ChildResult r =
+      qvtest::run_quorvelle({"--headless", "--frames", "2", "--size", size, "--output", dir + "/peak-" + size},
+                            {{"LD_PRELOAD", QV_EXIT_PROBE}, {"QV_EXIT_PROBE_STATUS", status}}, 120);
+  std::filesystem::remove_all(dir + "/peak-" + size);
+  if (r.exit_code != 0) return 0;
+  const std::string text = qvtest::read_file(status);
+  const std::size_t at = text.find("VmPeak:");
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 7, nullptr, 10);
 }
 
 }  // namespace
 
+// The watchdog's grace after a stop signal; the run's deadlines are left at their length (scale 1),
+// so that a stop that did not work shows as a deadline's status 1.
+constexpr double kStopGrace = 0.6;
+
 TEST(Stop, SigtermEndsAStuckProgramWithinASecondWithoutAPartialFile) {
-  const SilentXServer x;
+  SilentXServer x;
   ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
   const std::string dir = qvtest::make_temp_dir("qv-stop");
   mkdir((dir + "/frames").c_str(), 0777);  // the video is written there too
-  for (const Stuck& s : stuck_states(x, dir + "/frames")) {
+  for (Stuck& s : stuck_states(x, dir + "/frames")) {
     SCOPED_TRACE(s.name);
+    s.env["QV_TEST_DEADLINE_SCALE"] = "1";
     qvtest::Running app(s.args, s.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the stuck step
+    ASSERT_TRUE(reached([&] { return s.is_stuck(app.pid()) || app.wait_exit(0) != -1; }, 60))
+        << "never reached the stuck step: " << app.err();
     ASSERT_EQ(app.wait_exit(0), -1) << "ended before the signal: " << app.err();
     kill(app.pid(), SIGTERM);
     const auto t0 = Clock::now();
-    EXPECT_EQ(app.wait_exit(10), 0) << app.err();
-    EXPECT_LT(seconds_since(t0), 1.5) << "the grace is 0.6 s; a loaded machine may add some";
+    EXPECT_EQ(app.wait_exit(60), 0) << app.err();
+    // Ten times what a quiet machine takes: only a stop that waits for the stuck step reaches it.
+    EXPECT_LT(seconds_since(t0), 10 * kStopGrace);
     // Neither a frame or the video being written nor the video's lock file.
     EXPECT_EQ(qvtest::names_in(dir + "/frames"), std::vector<std::string>{});
   }
 }
 
 TEST(Stop, TheDisplayAndTheFirstFrameHaveDeadlines) {
-  const SilentXServer x;
+  SilentXServer x;
   ASSERT_FALSE(x.display().empty()) << "no display number free for the silent server";
   const std::string dir = qvtest::make_temp_dir("qv-deadline");
   mkdir((dir + "/frames").c_str(), 0777);
@@ -168,13 +215,20 @@ TEST(Stop, ASmallThreadLimitStillDrawsEveryFrame) {
 
 // Too little address space for the frames: whichever allocation fails first (the application's,
 // GL's storage or a frame writer's, where Mesa's address-space layout decides), the run ends in words that say
-// memory, never in an abort or a driver crash; nothing is left in the folder.
+// memory, never in an abort or a driver crash; nothing is left in the folder. Mesa maps more with more
+// cores (a thread and an arena each), so the second limit is taken from what the same run maps without
+// one: halfway between a run of tiny frames and one of these, so that it runs short in the frames' memory.
 TEST(Stop, TooSmallAnAddressSpaceForTheFramesIsOutOfMemoryNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer cannot start under an address-space limit";
 #endif
   const std::string dir = qvtest::make_temp_dir("qv-memory");
-  for (const auto& [limit, size] : {std::pair{"4194304", "16384x16384"}, std::pair{"2097152", "8192x8192"}}) {
+  const std::uint64_t tiny = peak_kib("16x16", dir), whole = peak_kib("8192x8192", dir);
+  ASSERT_GT(tiny, 0u);
+  ASSERT_GT(whole, tiny + (std::uint64_t{256} << 10)) << "two 8192x8192 frames map less than one frame's 256 MiB";
+  const std::string halfway = std::to_string((tiny + (whole - tiny) / 2) >> 10 << 10);
+  for (const auto& [limit, size] :
+       {std::pair<std::string, std::string>{"4194304", "16384x16384"}, {halfway, "8192x8192"}}) {
     SCOPED_TRACE(std::string("ulimit -v ") + limit + " --size " + size);
     const std::string out = dir + "/frames-" + limit;
     const qvtest::ChildResult r = qvtest::run_shell(

@@ -183,7 +183,9 @@ private:
       execvp(args[0], args.data());
       _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A bound only a sway that cannot start reaches: a loaded machine may take seconds, and the
+    // test is skipped, not failed, when it is reached.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
@@ -198,7 +200,7 @@ private:
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    failure_ = "sway made no Wayland socket in 10 s:\n" + this->log();
+    failure_ = "sway made no Wayland socket in 60 s:\n" + this->log();
   }
 
   std::string base_, runtime_, display_, ipc_, failure_;

@@ -8,6 +8,7 @@
 // appear in the middle, clear of all four.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,16 +19,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "host/base/png_file.hpp"
 #include "host/base/presenter.hpp"
-#include "host/display/png_file.hpp"
 #include "painting/emblem.hpp"
 #include "support/app_support.hpp"
+#include "support/display_lock.hpp"
 #include "support/png.hpp"
 
 // Xlib last: its macros (None, Bool, Status ...) would clash with the headers above.
@@ -62,7 +65,7 @@ protected:
   }
 
   // The top-level window that the process made, once it is there.
-  ::Window find_window(pid_t pid, double timeout_s = 20) {
+  ::Window find_window(pid_t pid, double timeout_s = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (std::chrono::steady_clock::now() < deadline) {
       const std::vector<::Window> ours = qvtest::windows_of(dpy, pid);
@@ -261,7 +264,7 @@ TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
 
   const std::string dir = qvtest::make_temp_dir("qv-window");
   host::Frame shot = capture(w);
-  host::display::write_png(dir + "/shown.png", shot, nullptr);
+  host::write_png(dir + "/shown.png", shot, nullptr);
   ASSERT_EQ(shot.width, 320);
   ASSERT_EQ(shot.height, 480);
   for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 479}, {319, 479}})
@@ -275,7 +278,7 @@ TEST_F(AppWindow, ShowsTheSceneLaysOutAgainOnAResizeAndEndsWhenClosed) {
   const long at_layout = qvtest::last_ticks(app.trace());
   ASSERT_TRUE(app.wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= at_layout + 3; })) << app.err();
   shot = capture(w);
-  host::display::write_png(dir + "/resized.png", shot, nullptr);
+  host::write_png(dir + "/resized.png", shot, nullptr);
   ASSERT_EQ(shot.width, 400);
   ASSERT_EQ(shot.height, 300);
   for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}})
@@ -319,30 +322,33 @@ TEST_F(AppWindow, MinimisingPausesAndRestoringGoesOnFromTheSameFrame) {
 // Without a display that can be reached the program says so in one line and ends, instead of
 // running in SDL's invisible offscreen window.
 TEST(NoDisplay, AnUnreachableDisplayEndsAtOnceWithOneLine) {
-  struct stat st;
-  if (stat("/tmp/.X11-unix/X77", &st) == 0) GTEST_SKIP() << "an X server listens on :77 here";
+  const qvtest::DisplayLock unused(77);
+  ASSERT_FALSE(unused.display().empty()) << "every display number is taken";
+  const std::string x = unused.display(), wayland = "wayland-" + std::to_string(unused.number());
   const std::string dir = qvtest::make_temp_dir("qv-nodisplay");
   const std::string headless = "; use --headless to draw without a window";
   const struct {
     std::map<std::string, std::string> env;
     std::string line;
   } rows[] = {
-      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", ""}},
-       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display (WAYLAND_DISPLAY is not set)" +
-           headless},
+      {{{"DISPLAY", x}, {"WAYLAND_DISPLAY", ""}},
+       "quorvelle: cannot open a window: no X display at \"" + x +
+           "\" and no Wayland display (WAYLAND_DISPLAY is not set)" + headless},
       // libwayland's own complaint about a missing XDG_RUNTIME_DIR does not add a line.
-      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-77"}, {"XDG_RUNTIME_DIR", ""}},
-       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display at \"wayland-77\"" + headless},
-      {{{"DISPLAY", ":77"}, {"WAYLAND_DISPLAY", "wayland-77"}, {"XDG_RUNTIME_DIR", dir}},
-       "quorvelle: cannot open a window: no X display at \":77\" and no Wayland display at \"wayland-77\"" + headless},
+      {{{"DISPLAY", x}, {"WAYLAND_DISPLAY", wayland}, {"XDG_RUNTIME_DIR", ""}},
+       "quorvelle: cannot open a window: no X display at \"" + x + "\" and no Wayland display at \"" + wayland + "\"" +
+           headless},
+      {{{"DISPLAY", x}, {"WAYLAND_DISPLAY", wayland}, {"XDG_RUNTIME_DIR", dir}},
+       "quorvelle: cannot open a window: no X display at \"" + x + "\" and no Wayland display at \"" + wayland + "\"" +
+           headless},
       // A driver the user names is the one tried.
-      {{{"DISPLAY", ":77"}, {"SDL_VIDEODRIVER", "x11"}},
+      {{{"DISPLAY", x}, {"SDL_VIDEODRIVER", "x11"}},
        "quorvelle: cannot open a window with SDL_VIDEODRIVER=x11 (x11 not available)" + headless},
   };
   for (const auto& r : rows) {
     auto env = r.env;
     env.emplace("SDL_VIDEODRIVER", "");
-    const auto res = qvtest::run_quorvelle({"--output", dir + "/frames", "--date", "2026-12-21"}, env, 5);
+    const auto res = qvtest::run_quorvelle({"--output", dir + "/frames", "--date", "2026-12-21"}, env, 60);
     EXPECT_EQ(res.exit_code, 1) << res.err;
     EXPECT_EQ(messages(res.err), std::vector<std::string>{r.line});
     EXPECT_EQ(res.out, "");
@@ -577,7 +583,7 @@ TEST_F(AppWindow, TheWindowIconIsFoundBesideTheProgramOrInTheIconTheme) {
     fs::copy_file(qvtest::binary(), root / r.program);
     if (r.icon) {
       fs::create_directories((root / r.icon).parent_path());
-      ASSERT_TRUE(host::display::write_png(root / r.icon, icon, nullptr));
+      ASSERT_TRUE(host::write_png(root / r.icon, icon, nullptr));
     }
     qvtest::Running app({"--nib", qvtest::main_nib(), "--date", "2026-12-21"}, {}, root / r.program);
     ::Window w = 0;
@@ -623,7 +629,7 @@ protected:
     xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                   {}, ready[1]);
     close(ready[1]);
-    display_ = read_line(ready[0], 10);
+    display_ = read_line(ready[0], 60);
     display_.insert(0, 1, ':');  // GCC 12 at -O3 takes ":" + string for an overlapping copy
     close(ready[0]);
     ASSERT_NE(display_, ":") << "Xvfb did not start";
@@ -672,27 +678,42 @@ protected:
   }
   // openbox manages the display once it has set the root's _NET_SUPPORTING_WM_CHECK.
   bool wait_for_manager() const {
+    return root_property_until("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, [](unsigned long) { return true; });
+  }
+  // Waits, on the root window's property changes, until the property holds one value that done
+  // takes; false when it does not within a minute.
+  bool root_property_until(const char* name, Atom type, const std::function<bool(unsigned long)>& done) const {
     Display* d = XOpenDisplay(display_.c_str());
     if (!d) return false;
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    bool set = false;
-    for (int i = 0; i < 500 && !set; ++i) {
-      Atom type = 0;
+    const Window root = DefaultRootWindow(d);
+    const Atom property = XInternAtom(d, name, False);
+    XSelectInput(d, root, PropertyChangeMask);  // before the first look, so that no change is missed
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool held = false;
+    while (!held && std::chrono::steady_clock::now() < until) {
+      Atom got = 0;
       int format = 0;
       unsigned long items = 0, after = 0;
       unsigned char* data = nullptr;
-      set = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
-                               &data) == Success &&
-            items == 1;
+      held =
+          XGetWindowProperty(d, root, property, 0, 1, False, type, &got, &format, &items, &after, &data) == Success &&
+          items == 1 && done(*reinterpret_cast<unsigned long*>(data));
       if (data) XFree(data);
-      if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!held && XPending(d) == 0 && std::chrono::steady_clock::now() < until) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 100);
+      }
+      while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+      }
     }
     XCloseDisplay(d);
-    return set;
+    return held;
   }
   qvtest::ChildResult xdotool(std::vector<std::string> args) const {
     args.insert(args.begin(), "xdotool");
-    return qvtest::run_command(args, {{"DISPLAY", display_}}, 20);
+    return qvtest::run_command(args, {{"DISPLAY", display_}}, 120);
   }
   std::unique_ptr<qvtest::Running> run(std::vector<std::string> args = {"--date", "2026-12-21"}) const {
     return std::make_unique<qvtest::Running>(
@@ -705,15 +726,11 @@ protected:
     std::istringstream in(found.out);
     std::string w;
     in >> w;
-    if (w.empty() || !app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; })) return {};
-    for (int i = 0; i < 250; ++i) {
-      std::istringstream active(xdotool({"getactivewindow"}).out);
-      std::string a;
-      active >> a;
-      if (a == w) return w;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
+    if (w.empty() || !app.wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 3; }, 120)) return {};
+    const unsigned long id = std::stoul(w);
+    return root_property_until("_NET_ACTIVE_WINDOW", XA_WINDOW, [id](unsigned long active) { return active == id; })
+               ? w
+               : std::string();
   }
 
   std::string home_, display_;

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/display/video.hpp"
+#include "host/writers/video.hpp"
 #include "support/app_support.hpp"
 #include "support/png.hpp"
 

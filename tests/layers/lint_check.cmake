@@ -4,8 +4,9 @@
 set(cases
   "host/base/relative.cpp|../desktop/signals.hpp|refused"
   "host/base/same_folder.cpp|frame.hpp|refused"
-  "host/runtime/up.hpp|host/display/video.hpp|refused"
-  "host/display/below.cpp|host/uikit/UIView.hpp|kept"
+  "host/runtime/up.hpp|host/writers/video.hpp|refused"
+  "host/writers/below.cpp|host/uikit/UIView.hpp|kept"
+  "host/window/peer.cpp|host/writers/video.hpp|refused"
   "platform/desktop.cpp|host/desktop/options.hpp|refused"
   "platform/frameworks.cpp|host/cg/cg.hpp|kept"
   "platform/down.cpp|shell/boundary.hpp|refused"

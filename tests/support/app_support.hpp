@@ -58,12 +58,13 @@ public:
   std::string out() const;
   std::string err() const;
   std::vector<std::string> trace() const { return trace_lines(err()); }
-  // Waits until the trace satisfies pred; false after the timeout.
-  bool wait_for(const std::function<bool(const std::vector<std::string>&)>& pred, double timeout_s = 20);
+  // Waits until the trace satisfies pred; false after the timeout, a bound that only a run that
+  // never gets there reaches, even on a loaded machine.
+  bool wait_for(const std::function<bool(const std::vector<std::string>&)>& pred, double timeout_s = 60);
   // Waits until a trace line starts with text.
-  bool wait_for_line(const std::string& text, double timeout_s = 20);
+  bool wait_for_line(const std::string& text, double timeout_s = 60);
   // Waits for the process to end: its exit status, or -1 (killed by a signal, or still running).
-  int wait_exit(double timeout_s = 20);
+  int wait_exit(double timeout_s = 60);
 
 private:
   std::string dir_;

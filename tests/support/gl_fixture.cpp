@@ -4,8 +4,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "host/base/png_file.hpp"
 #include "host/base/presenter.hpp"
-#include "host/display/png_file.hpp"
 
 namespace qvtest {
 
@@ -83,7 +83,7 @@ bool Offscreen::write_png(const std::string& path) const {
   f.height = height_;
   f.rgba = read_rgba();
   f.bottom_up = true;  // the writer takes the rows top first through Frame::row
-  return host::display::write_png(path, f, nullptr);
+  return host::write_png(path, f, nullptr);
 }
 
 // ---- recorder ----

@@ -1,5 +1,5 @@
 // Reading PNG files back in the tests; they are written with the host's own writer
-// (host::display::write_png).
+// (host::write_png).
 #pragma once
 
 #include <string>

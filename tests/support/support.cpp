@@ -160,6 +160,9 @@ std::size_t occurrences(const std::string& s, const std::string& part) {
 }
 
 void apply_env(const std::map<std::string, std::string>& env) {
+  // A loaded machine may take seconds for what a quiet one does at once: the program's own
+  // deadlines are ten times longer under test, unless the test or its caller sets the scale.
+  setenv("QV_TEST_DEADLINE_SCALE", "10", 0);
   for (const auto& [k, v] : env) {
     if (v.empty())
       unsetenv(k.c_str());

@@ -38,7 +38,8 @@ std::string read_file(const std::string& path);
 // How many times part occurs in s, overlapping ones included.
 std::size_t occurrences(const std::string& s, const std::string& part);
 
-// For a forked child before it runs a program: sets each variable (an empty value unsets it).
+// For a forked child before it runs a program: sets each variable (an empty value unsets it), and
+// QV_TEST_DEADLINE_SCALE to 10 where neither env nor the test's own environment sets it.
 void apply_env(const std::map<std::string, std::string>& env);
 // The arguments as exec wants them, ending in a null pointer; they point into argv.
 std::vector<char*> c_argv(const std::vector<std::string>& argv);

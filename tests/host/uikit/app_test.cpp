@@ -185,7 +185,7 @@ TEST_F(App, SignalsWarnAboutMemoryAndEndTheRunWithStatusZero) {
   ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   auto wait_for = [&](const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {  // a minute: a bound only a line that never comes reaches
       if (qvtest::read_file(log).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
