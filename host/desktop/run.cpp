@@ -129,6 +129,7 @@ int Run::go() {
 
 // The frame log, the display, and the GL driver's and the fonts' start.
 bool Run::start() {
+  if (!o_.headless) display::name_wayland_app();
   std::string error;
   if (!display::open_frame_log(&error)) {
     say(error);

@@ -44,6 +44,13 @@ std::string start_shown_driver() {
 
 }  // namespace
 
+// SDL reads the app_id from the environment only, when its Wayland driver starts; X11's WM_CLASS
+// stays quorvelle, which the desktop file's StartupWMClass names.
+void name_wayland_app() {
+  if (!env("SDL_VIDEO_WAYLAND_WMCLASS") && !env("SDL_VIDEO_X11_WMCLASS"))
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWaylandAppId, 0);
+}
+
 std::string video_driver() {
   const char* driver = sdl().GetCurrentVideoDriver ? sdl().GetCurrentVideoDriver() : nullptr;
   return driver ? driver : "";
@@ -71,10 +78,6 @@ bool start_video(std::string* why) {
   // with an X error (BadAccess in X_GLXMakeCurrent). On Wayland, whose driver has no surface of
   // its own, the window canvas draws through a renderer of its own (window_canvas.hpp).
   sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-  // Wayland compositors and docks match the window's app_id to the desktop file's id; SDL reads it
-  // from the environment when its driver starts (X11's WM_CLASS stays quorvelle, for StartupWMClass).
-  const bool app_id_ours = !env("SDL_VIDEO_WAYLAND_WMCLASS") && !env("SDL_VIDEO_X11_WMCLASS");
-  if (app_id_ours) setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWaylandAppId, 1);
   if (const char* named = env("SDL_VIDEODRIVER")) {
     // The user's choice, whatever it is (offscreen and dummy included).
     if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -82,7 +85,6 @@ bool start_video(std::string* why) {
   } else {
     failure = start_shown_driver();
   }
-  if (app_id_ours) unsetenv("SDL_VIDEO_WAYLAND_WMCLASS");  // SDL keeps its own copy
   if (!failure.empty()) {
     if (why) *why = failure;
     return false;

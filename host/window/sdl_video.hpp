@@ -7,9 +7,11 @@
 
 namespace host::display {
 
-// The window's Wayland app_id: the desktop file's id, unless SDL_VIDEO_WAYLAND_WMCLASS or
-// SDL_VIDEO_X11_WMCLASS names another.
+// The window's Wayland app_id: the desktop file's id, which compositors and docks match it to,
+// unless SDL_VIDEO_WAYLAND_WMCLASS or SDL_VIDEO_X11_WMCLASS names another.
 inline constexpr const char* kWaylandAppId = "org.quorvelle.Quorvelle";
+// Puts it in the environment for SDL: before any thread starts, as setenv must be.
+void name_wayland_app();
 
 // Whether a window can be opened at all; false with *why (one line naming the display) when not.
 bool display_available(std::string* why);
