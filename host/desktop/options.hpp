@@ -38,8 +38,9 @@ struct ParsedOptions {
 };
 
 // One option: its long name, its short letter (0 for none), the name of its value in the usage
-// text (nullptr for a flag), its help (filled into lines of 80 columns, each after the first indented), and
-// what it does with its value: nothing when it takes it, else the line naming what is wrong.
+// text (nullptr for a flag), its help (filled into lines of 80 columns, each after the first
+// indented), and what it does with its value: nothing when it takes it, else the line naming what
+// is wrong.
 struct OptionRow {
   const char* name;
   char letter;
