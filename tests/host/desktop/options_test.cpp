@@ -181,6 +181,7 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--frmes", "3"}, "unknown option --frmes; did you mean --frames?"},
       {{"--hedaless"}, "unknown option --hedaless; did you mean --headless?"},
       {{"--outptu=o"}, "unknown option --outptu; did you mean --output?"},
+      {{"--fsp"}, "unknown option --fsp; did you mean --fps?"},  // a transposition: one edit
       {{"--xy"}, "unknown option --xy"},
       {{"--colour"}, "unknown option --colour"},
       {{"--info", "--frames", "x"}, "--frames: expected a positive whole number, got 'x'"},
