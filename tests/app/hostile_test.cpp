@@ -169,6 +169,12 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
        R"(exec "$0" --headless --frames 3 --output "$1")",
        {{"QV_FRAME_LOG", fifo}},
        "quorvelle: QV_FRAME_LOG: cannot open " + fifo + ": a FIFO with no reader (start the reader first)"},
+      // The first line is written at once and the rest at the end, where the limit (1024 bytes)
+      // refuses them: the line is told and the run fails.
+      {"a frame log cut short by a file-size limit at the end",
+       R"(ulimit -f 2 && exec "$0" --headless --frames 100)",
+       {{"QV_FRAME_LOG", dir + "/limited.log"}},
+       "quorvelle: QV_FRAME_LOG: cannot write " + dir + "/limited.log: File too large"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
