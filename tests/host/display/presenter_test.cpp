@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +181,36 @@ TEST(PngPresenter, AFolderThatCannotBeHadNamesTheRealCause) {
     display::PngPresenter png(c.dir);
     EXPECT_FALSE(png.prepare()) << c.dir;
     EXPECT_EQ(png.error(), c.error);
+  }
+  // A folder on a read-only file system: its own cause, not that the missing parts are missing.
+  const std::string ro = root + "/ro";
+  ASSERT_EQ(mkdir(ro.c_str(), 0700), 0);
+  const qvtest::ChildResult child = qvtest::run_in_child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("qv-ro", ro.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) {
+      std::printf("no mount");
+      return;
+    }
+    display::PngPresenter png(ro + "/a/frames");
+    if (!png.prepare()) std::printf("%s", png.error().c_str());
+  });
+  if (child.out == "no mount") GTEST_SKIP() << "needs to mount a file system of its own";
+  EXPECT_EQ(child.out, "cannot make the folder " + ro + "/a/frames: Read-only file system") << child.err;
+}
+
+// A killed run's leftovers go at the next run's start, whether or not the folder holds frames.
+TEST(PngPresenter, WhatAKilledRunLeftGoesFromAFolderWithoutFramesToo) {
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "--overwrite" : "without --overwrite");
+    const std::string dir = qvtest::make_temp_dir("qv-left");
+    for (const char* name : {".frame-00000.png.Ab3dEf.part", ".quorvelle-probe.Zz9900.part", "notes.txt"})
+      std::ofstream(dir + "/" + name) << "left";
+    display::PngPresenter png(dir);
+    ASSERT_TRUE(png.prepare(overwrite)) << png.error();
+    EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{"notes.txt"});
+    ASSERT_TRUE(png.present(gradient(3, 3)));
+    ASSERT_TRUE(png.finish()) << png.error();
+    EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png", "notes.txt"}));
   }
 }
 
