@@ -3,6 +3,8 @@
 #include "host/desktop/thread_budget.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -34,4 +36,21 @@ TEST(ThreadBudget, TheDriversThreadsAreTheUsersOrHalfTheCoresBesideThePngWriters
     });
     EXPECT_EQ(c.out, r.after ? r.after : "unset") << c.err;
   }
+}
+
+// The probe holds every thread it starts until all have started: under a limit of 30 threads at
+// once, asking for 60 (and the program's own) is refused even though 30 at a time could be had.
+TEST(ThreadBudget, ThreadsThatCannotAllBeAliveAtOnceLeaveTheDriverNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to become a user whose thread limit holds";
+  const qvtest::ChildResult c = qvtest::run_in_child([] {
+    const rlimit limit{31, 31};
+    if (setgid(54332) != 0 || setuid(54332) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) {
+      std::printf("no user");
+      return;
+    }
+    setenv("LP_NUM_THREADS", "60", 1);
+    host::choose_driver_threads(false);
+    std::printf("%s", std::getenv("LP_NUM_THREADS"));
+  });
+  EXPECT_EQ(c.out, "0") << c.err;
 }
