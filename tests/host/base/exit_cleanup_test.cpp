@@ -59,20 +59,25 @@ struct Outputs {
 
 // Every whole frame stays: the frames in place, the video cut back to its whole frames under its
 // name; the frame being written and the lock file go. A run that failed keeps an earlier video
-// as it was, and one that was stopped replaces it, as an orderly end does.
+// as it was, and one that was stopped replaces it, as an orderly end does; a file that took the
+// name during a run without --overwrite is not replaced.
 TEST(ExitCleanup, AForcedEndKeepsEveryWholeFrameAndNothingPartial) {
   struct Case {
-    bool existed, stopped;
+    bool existed, stopped, appears;
     std::string kept, video;
   } cases[] = {
-      {false, true, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
-      {false, false, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
-      {true, true, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
-      {true, false, "kept 2 frames in out", ""},
+      {false, true, false, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
+      {false, false, false, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
+      {true, true, false, "kept 2 frames in out and v.y4m", "FRAME\nFRAME\n"},
+      {true, false, false, "kept 2 frames in out", ""},
+      {false, true, true, "kept 2 frames in out", "mine"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.existed ? "an earlier video, " : "") + (c.stopped ? "stopped" : "failed"));
+    SCOPED_TRACE(std::string(c.existed ? "an earlier video, " : "") + (c.appears ? "a file took the name, " : "") +
+                 (c.stopped ? "stopped" : "failed"));
     Outputs o(c.existed);
+    if (c.appears)
+      host::write_all(host::UniqueFd(openat(o.dir_fd, "v.y4m", O_CREAT | O_WRONLY | O_CLOEXEC, 0600)).get(), "mine", 4);
     char text[256];
     host::exit_cleanup::finish(c.stopped, text, sizeof text);
     EXPECT_EQ(std::string(text), c.kept);
