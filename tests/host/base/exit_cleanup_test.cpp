@@ -93,7 +93,7 @@ TEST(ExitCleanup, AForcedEndKeepsEveryWholeFrameAndNothingPartial) {
 }
 
 // The table gives its entries back: a long run's frames do not fill it, so a forced end after
-// thousands of frames still finds the one being written.
+// thousands of frames still finds every one being written.
 TEST(ExitCleanup, EntriesComeBackSoThatALongRunsLastFrameIsStillRemoved) {
   host::exit_cleanup::reset_for_tests();
   const std::string dir = qvtest::make_temp_dir("qv-long");
@@ -107,8 +107,11 @@ TEST(ExitCleanup, EntriesComeBackSoThatALongRunsLastFrameIsStillRemoved) {
     host::forget_temp_file(dir_fd, temp);
     host::exit_cleanup::frame_kept(frames);
   }
-  std::string last;
-  (void)host::make_temp_file(dir_fd, ".frame-00001.png", &last).release();
+  // As many in flight as the table holds (256): every entry, the first one too, came back.
+  for (int i = 0; i < 256; ++i) {
+    std::string partial;
+    (void)host::make_temp_file(dir_fd, ".frame-" + std::to_string(i + 1) + ".png", &partial).release();
+  }
   char text[128];
   host::exit_cleanup::finish(true, text, sizeof text);
   EXPECT_EQ(std::string(text), "kept 1000 frames in long");
@@ -130,5 +133,24 @@ TEST(ExitCleanup, WhatADeadRunLeftIsRemovedByTheNextOneAndNothingElse) {
       host::remove_dead_temp_files(dir_fd, [](const std::string& stem, const void*) { return stem == ".v.y4m"; }));
   EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{".v.y4m.Ab3d.part", ".v.y4m.Link00.part", ".v.y4m.lock",
                                                              ".w.y4m.Ab3dEf.part", "v.y4m"}));
+  close(dir_fd);
+}
+
+// A name as long as a file's name can be (255 bytes) is tracked; a longer one, which no file can
+// have, is left untracked rather than copied past its entry.
+TEST(ExitCleanup, ANameLongerThanAFileNameIsNeverCopiedIntoTheTable) {
+  host::exit_cleanup::reset_for_tests();
+  const std::string dir = qvtest::make_temp_dir("qv-longname");
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string longest(255, 'n');
+  close(openat(dir_fd, longest.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  host::remove_at_forced_end(dir_fd, longest);
+  int slot = 0;
+  EXPECT_TRUE(host::exit_cleanup::claim_file(dir_fd, std::string(256, 'n').c_str(), &slot));
+  EXPECT_EQ(slot, -1);
+  char text[64];
+  host::exit_cleanup::finish(true, text, sizeof text);
+  EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{});
+  host::exit_cleanup::reset_for_tests();
   close(dir_fd);
 }
