@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/ending.hpp"
 #include "host/base/safe_file.hpp"
 #include "support/support.hpp"
 
@@ -99,6 +100,15 @@ TEST(ExitCleanup, EntriesComeBackSoThatALongRunsLastFrameIsStillRemoved) {
   const std::string dir = qvtest::make_temp_dir("qv-long");
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int frames = host::exit_cleanup::add_output("long");
+  // Files that could not be made (their folder gone) give their entries back too.
+  const std::string gone = qvtest::make_temp_dir("qv-gone");
+  const int gone_fd = open(gone.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  for (int i = 0; i < 300; ++i) {
+    std::string temp;
+    ASSERT_FALSE(host::make_temp_file(gone_fd, ".frame-00000.png", &temp));
+  }
+  close(gone_fd);
   for (int i = 0; i < 1000; ++i) {
     std::string temp;
     const host::UniqueFd fd = host::make_temp_file(dir_fd, ".frame-00000.png", &temp);
@@ -153,4 +163,31 @@ TEST(ExitCleanup, ANameLongerThanAFileNameIsNeverCopiedIntoTheTable) {
   EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{});
   host::exit_cleanup::reset_for_tests();
   close(dir_fd);
+}
+
+// The end at once tells the cleanup whether the run was stopped (status 0: an earlier video is
+// replaced, as an orderly stop does) or failed (it stays), and adds what was kept to the line
+// only when asked.
+TEST(ExitCleanup, EndingAtOnceFinishesAsItsStatusSays) {
+  struct Case {
+    int status;
+    bool tell_kept;
+    std::string line, video;
+  } cases[] = {
+      {0, true, "stopped; kept 2 frames in out and v.y4m\n", "FRAME\nFRAME\n"},
+      {1, true, "failed; kept 2 frames in out\n", ""},
+      {2, false, "failed\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const qvtest::ChildResult r = qvtest::run_in_child([&] {
+      Outputs o(true);
+      std::printf("%s", o.dir.c_str());
+      std::fflush(stdout);
+      host::ending::end_now(c.status == 0 ? "stopped" : "failed", c.status, c.tell_kept);
+    });
+    EXPECT_EQ(r.exit_code, c.status);
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(qvtest::read_file(r.out + "/v.y4m"), c.video);
+  }
 }
