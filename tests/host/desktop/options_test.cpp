@@ -181,7 +181,9 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--frmes", "3"}, "unknown option --frmes; did you mean --frames?"},
       {{"--hedaless"}, "unknown option --hedaless; did you mean --headless?"},
       {{"--outptu=o"}, "unknown option --outptu; did you mean --output?"},
-      {{"--fsp"}, "unknown option --fsp; did you mean --fps?"},  // a transposition: one edit
+      {{"--fsp"}, "unknown option --fsp; did you mean --fps?"},     // a transposition: one edit
+      {{"--dax"}, "unknown option --dax"},                          // two edits from --date: too far for 3 letters
+      {{"--scie"}, "unknown option --scie; did you mean --size?"},  // as close to --scale: the first of the table
       {{"--xy"}, "unknown option --xy"},
       {{"--colour"}, "unknown option --colour"},
       {{"--info", "--frames", "x"}, "--frames: expected a positive whole number, got 'x'"},

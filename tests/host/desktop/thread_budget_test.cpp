@@ -3,12 +3,15 @@
 #include "host/desktop/thread_budget.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "host/base/thread.hpp"
+#include "host/base/thread.hpp"
 #include "support/support.hpp"
 
 TEST(ThreadBudget, TheDriversThreadsAreTheUsersOrHalfTheCoresBesideThePngWriters) {
@@ -53,4 +56,28 @@ TEST(ThreadBudget, ThreadsThatCannotAllBeAliveAtOnceLeaveTheDriverNone) {
     std::printf("%s", std::getenv("LP_NUM_THREADS"));
   });
   EXPECT_EQ(c.out, "0") << c.err;
+}
+
+// The cores are those the process may run on: beside the PNG writers the rasteriser has half of
+// them, and at least two where there are two.
+TEST(ThreadBudget, TheRasterisersShareFollowsTheCoresTheProcessMayUse) {
+  const struct { int cores, threads; } rows[] = {{1, 1}, {2, 2}, {3, 2}, {4, 2}, {6, 3}};
+  for (const auto& r : rows) {
+    if (r.cores > host::available_cores()) continue;
+    SCOPED_TRACE(std::to_string(r.cores) + " cores");
+    const qvtest::ChildResult c = qvtest::run_in_child([&] {
+      cpu_set_t set;
+      if (sched_getaffinity(0, sizeof set, &set) != 0) return;
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < r.cores; ++cpu)
+        if (CPU_ISSET(cpu, &set)) {
+          CPU_SET(cpu, &some);
+          ++taken;
+        }
+      if (sched_setaffinity(0, sizeof some, &some) != 0) return;
+      std::printf("%d %d", host::available_cores(), host::rasteriser_threads_beside_writers());
+    });
+    EXPECT_EQ(c.out, std::to_string(r.cores) + " " + std::to_string(r.threads)) << c.err;
+  }
 }
