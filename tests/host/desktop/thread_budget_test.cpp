@@ -11,7 +11,6 @@
 #include <string>
 
 #include "host/base/thread.hpp"
-#include "host/base/thread.hpp"
 #include "support/support.hpp"
 
 TEST(ThreadBudget, TheDriversThreadsAreTheUsersOrHalfTheCoresBesideThePngWriters) {
@@ -41,21 +40,26 @@ TEST(ThreadBudget, TheDriversThreadsAreTheUsersOrHalfTheCoresBesideThePngWriters
   }
 }
 
-// The probe holds every thread it starts until all have started: under a limit of 30 threads at
-// once, asking for 60 (and the program's own) is refused even though 30 at a time could be had.
+// Under a limit of 31 tasks for the user, the process and 30 threads: the probe asks for the
+// driver's threads and the program's three others, all alive at once. 60 are refused though 30 at
+// a time could be had (the probe holds them); 29 and three more do not fit; 26 do.
 TEST(ThreadBudget, ThreadsThatCannotAllBeAliveAtOnceLeaveTheDriverNone) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to become a user whose thread limit holds";
-  const qvtest::ChildResult c = qvtest::run_in_child([] {
-    const rlimit limit{31, 31};
-    if (setgid(54332) != 0 || setuid(54332) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) {
-      std::printf("no user");
-      return;
-    }
-    setenv("LP_NUM_THREADS", "60", 1);
-    host::choose_driver_threads(false);
-    std::printf("%s", std::getenv("LP_NUM_THREADS"));
-  });
-  EXPECT_EQ(c.out, "0") << c.err;
+  const struct { const char *asked, *after; } rows[] = {{"60", "0"}, {"29", "0"}, {"26", "26"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string("LP_NUM_THREADS=") + r.asked);
+    const qvtest::ChildResult c = qvtest::run_in_child([&] {
+      const rlimit limit{31, 31};
+      if (setgid(54332) != 0 || setuid(54332) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) {
+        std::printf("no user");
+        return;
+      }
+      setenv("LP_NUM_THREADS", r.asked, 1);
+      host::choose_driver_threads(false);
+      std::printf("%s", std::getenv("LP_NUM_THREADS"));
+    });
+    EXPECT_EQ(c.out, r.after) << c.err;
+  }
 }
 
 // The cores are those the process may run on: beside the PNG writers the rasteriser has half of
