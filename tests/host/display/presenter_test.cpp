@@ -1,6 +1,7 @@
 #include "host/base/presenter.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "host/base/ending.hpp"
+#include "host/base/safe_file.hpp"
 #include "host/display/png_file.hpp"
 #include "host/display/png_presenter.hpp"
 #include "support/png.hpp"
@@ -212,6 +215,27 @@ TEST(PngPresenter, WhatAKilledRunLeftGoesFromAFolderWithoutFramesToo) {
     ASSERT_TRUE(png.finish()) << png.error();
     EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png", "notes.txt"}));
   }
+}
+
+// Each frame written gives its exit-cleanup entry back: after more frames than the table holds, an
+// end at once still removes the frame being written.
+TEST(PngPresenter, AfterHundredsOfFramesAnEndAtOnceStillLeavesNothingPartial) {
+  const std::string dir = qvtest::make_temp_dir("qv-many");
+  const qvtest::ChildResult r = qvtest::run_in_child([&] {
+    display::PngPresenter png(dir, display::FramePool::Size{0, 1});
+    if (!png.prepare()) return;
+    for (int i = 0; i < 300; ++i)
+      if (!png.present(gradient(1, 1))) return;
+    if (!png.finish()) return;
+    std::string partial;
+    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    (void)make_temp_file(dir_fd, ".frame-00300.png", &partial).release();
+    ending::end_now("", 0);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> names = qvtest::names_in(dir);
+  EXPECT_EQ(names.size(), 300u);
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".part"); }));
 }
 
 TEST(WritePng, NeverWritesThroughASymbolicLink) {
