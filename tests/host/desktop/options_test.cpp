@@ -136,6 +136,7 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--frames", "-3"}, "--frames: expected a positive whole number, got '-3'"},
       {{"--frames", "2x"}, "--frames: expected a positive whole number, got '2x'"},
       {{"--frames", "1\n2"}, "--frames: expected a positive whole number, got '1\\x0A2'"},
+      {{"--frames", "1\x7f"}, "--frames: expected a positive whole number, got '1\\x7F'"},  // DEL, a control too
       {{"--frames"}, "--frames needs a value"},
       {{"--size", "320"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '320'"},
       {{"--size", "0x480"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '0x480'"},
