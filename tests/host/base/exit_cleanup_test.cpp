@@ -191,3 +191,19 @@ TEST(ExitCleanup, EndingAtOnceFinishesAsItsStatusSays) {
     EXPECT_EQ(qvtest::read_file(r.out + "/v.y4m"), c.video);
   }
 }
+
+// A name claimed but not yet made may be another's (the exclusive create then fails): an end
+// meanwhile waits for it and, as it is still not made, leaves the file of that name alone.
+TEST(ExitCleanup, ANameStillBeingMadeIsNotRemoved) {
+  host::exit_cleanup::reset_for_tests();
+  const std::string dir = qvtest::make_temp_dir("qv-busy");
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  close(openat(dir_fd, ".frame-00000.png.Ab3dEf.part", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  int slot = -1;
+  ASSERT_TRUE(host::exit_cleanup::claim_file(dir_fd, ".frame-00000.png.Ab3dEf.part", &slot));
+  char text[64];
+  host::exit_cleanup::finish(true, text, sizeof text);
+  EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{".frame-00000.png.Ab3dEf.part"});
+  host::exit_cleanup::reset_for_tests();
+  close(dir_fd);
+}
