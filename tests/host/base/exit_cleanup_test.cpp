@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +92,28 @@ TEST(ExitCleanup, AForcedEndKeepsEveryWholeFrameAndNothingPartial) {
     EXPECT_EQ(errno, ECANCELED);
     EXPECT_FALSE(host::exit_cleanup::begin_write(o.video));
   }
+}
+
+// The lock files go last: until the video has its name and the partial frame is gone, no other
+// run may take the folder or the name.
+TEST(ExitCleanup, TheLocksGoOnceTheNamesAreSettled) {
+  Outputs o(false);
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, o.dir.c_str(), IN_DELETE | IN_MOVED_TO), 0);
+  char text[256];
+  host::exit_cleanup::finish(true, text, sizeof text);
+  std::vector<std::string> order;
+  alignas(inotify_event) char events[4096];
+  const ssize_t n = read(watch, events, sizeof events);
+  for (ssize_t at = 0; at < n;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+    order.push_back(std::string(e->mask & IN_DELETE ? "removed " : "named ") + e->name);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+  }
+  close(watch);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.back(), "removed .v.y4m.lock");
 }
 
 // The table gives its entries back: a long run's frames do not fill it, so a forced end after
