@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,12 @@ TEST_F(Hostile, OutputThatCannotBeKeptIsAFailureWithOneLine) {
        R"(exec "$0" --headless --frames 3 --output "$1")",
        {{"QV_FRAME_LOG", fifo}},
        "quorvelle: QV_FRAME_LOG: cannot open " + fifo + ": a FIFO with no reader (start the reader first)"},
+      // The first line is written at once and the rest at the end, where the limit (1024 bytes)
+      // refuses them: the line is told and the run fails.
+      {"a frame log cut short by a file-size limit at the end",
+       R"(ulimit -f 2 && exec "$0" --headless --frames 100)",
+       {{"QV_FRAME_LOG", dir + "/limited.log"}},
+       "quorvelle: QV_FRAME_LOG: cannot write " + dir + "/limited.log: File too large"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -629,6 +636,49 @@ TEST_F(Hostile, TheFrameLogIsWrittenWhileTheRunGoes) {
   kill(app.pid(), SIGTERM);
   EXPECT_EQ(app.wait_exit(10), 0) << app.err();
   EXPECT_GE(lines_of(qvtest::read_file(log)).size(), seen);
+}
+
+// A FIFO log whose reader has not caught up (its pipe full from the start): the run waits in its
+// first write to it, as a write to a pipe does, rather than failing; a stop then ends it after
+// the grace.
+TEST_F(Hostile, AFrameLogFifoThatIsFullMakesTheRunWait) {
+  if (qvtest::read_file("/proc/self/syscall").empty()) GTEST_SKIP() << "needs /proc/PID/syscall";
+  const std::string fifo = dir + "/full.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(filler, 0);
+  const std::string page(4096, '#');
+  while (::write(filler, page.data(), page.size()) > 0) {
+  }
+  while (::write(filler, "#", 1) > 0) {
+  }
+  qvtest::Running app({"--headless", "--frames", "50"}, {{"QV_FRAME_LOG", fifo}});
+  // The event: the program's main thread in write() on the log, or the program ended.
+  const std::string fd_dir = "/proc/" + std::to_string(app.pid()) + "/fd/";
+  auto writing_the_log = [&] {
+    std::istringstream call(qvtest::read_file("/proc/" + std::to_string(app.pid()) + "/syscall"));
+    long number = -1;
+    std::string fd;
+    if (!(call >> number >> fd) || number != SYS_write) return false;
+    char target[4096];
+    const ssize_t n = readlink((fd_dir + std::to_string(std::stol(fd, nullptr, 16))).c_str(), target, sizeof target);
+    return n > 0 && std::string(target, static_cast<std::size_t>(n)) == fifo;
+  };
+  int status = -1;
+  for (int turn = 0; turn < 1200 && !writing_the_log(); ++turn) {
+    status = app.wait_exit(0.05);
+    ASSERT_EQ(status, -1) << "the run did not wait for the log's reader\n" << app.err();
+  }
+  ASSERT_TRUE(writing_the_log()) << app.err();
+  kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(60), 0) << app.err();
+  EXPECT_NE(app.err().find("quorvelle: SIGTERM: the run did not end in time; ended without finishing\n"),
+            std::string::npos)
+      << app.err();
+  close(filler);
+  close(reader);
 }
 
 TEST_F(Hostile, AFrameLogLinkThatAnotherUserPlantedInAStickyFolderIsNotFollowed) {

@@ -298,8 +298,9 @@ TEST(Wayland, ARunReachesItsFrameCountAndItsFrameFillsTheTileSwayGaveIt) {
 }
 
 // On a scale-2 output a window of 320x480 points has 640x960 pixels, drawn as such (no blowing up
-// by the compositor), found by SDL_VIDEODRIVER unset without an X display; moved to an output of
-// scale 1 it has 320x480; closing it through the compositor ends the run with 0. --scale still
+// by the compositor), found by SDL_VIDEODRIVER unset without an X display; resized to 400x600
+// points it has 800x1200 pixels; moved to an output of scale 1 it has 400x600; closing it through
+// the compositor ends the run with 0. --scale still
 // wins.
 TEST(Wayland, OnAScale2OutputTheFramesHaveTwiceTheWindowsPixelsAndClosingEndsWith0) {
   // A second output of scale 1 to the right of the first, there from the start: SDL 2.26 did not
@@ -312,11 +313,15 @@ TEST(Wayland, OnAScale2OutputTheFramesHaveTwiceTheWindowsPixelsAndClosingEndsWit
   ASSERT_TRUE(app->wait_for([](const auto& t) { return qvtest::last_ticks(t) >= 4; })) << app->err() << sway.log();
   std::string why;
   const host::Frame shot = sway.screenshot(&why);
-  // Moved to an output of scale 1: the same points, half the pixels, laid out anew.
   const std::string ours = "[pid=" + std::to_string(app->pid()) + "]";
+  // Resized on the scale-2 output: laid out at the new size in points, twice as many pixels.
+  const auto resized = sway.command({"swaymsg", ours, "resize", "set", "width", "400", "px", "height", "600", "px"});
+  EXPECT_EQ(resized.exit_code, 0) << resized.out << resized.err;
+  EXPECT_TRUE(app->wait_for_line("viewLayoutSubviews: backing 800x1200")) << app->err();
+  // Moved to an output of scale 1: the same points, half the pixels, laid out anew.
   const auto moved = sway.command({"swaymsg", ours, "move", "container", "to", "output", "HEADLESS-2"});
   EXPECT_EQ(moved.exit_code, 0) << moved.out << moved.err;
-  EXPECT_TRUE(app->wait_for_line("viewLayoutSubviews: backing 320x480")) << app->err();
+  EXPECT_TRUE(app->wait_for_line("viewLayoutSubviews: backing 400x600")) << app->err();
   // The window, wherever the focus is now.
   const auto killed = sway.command({"swaymsg", ours, "kill"});
   EXPECT_EQ(killed.exit_code, 0) << killed.out << killed.err;
@@ -325,8 +330,10 @@ TEST(Wayland, OnAScale2OutputTheFramesHaveTwiceTheWindowsPixelsAndClosingEndsWit
   EXPECT_NE(std::find(t.begin(), t.end(), "viewLayoutSubviews: backing 640x960 ticks 1"), t.end()) << app->err();
   std::vector<host::Frame> frames = read_frames(sway.frames());
   ASSERT_FALSE(frames.empty()) << app->err();
-  // Until the window moved; after it, 320x480.
-  std::erase_if(frames, [](const host::Frame& f) { return f.width == 320 && f.height == 480; });
+  // Until the window was resized; after it, 800x1200, and once moved 400x600.
+  std::erase_if(frames, [](const host::Frame& f) {
+    return (f.width == 800 && f.height == 1200) || (f.width == 400 && f.height == 600);
+  });
   ASSERT_FALSE(frames.empty()) << app->err();
   for (const host::Frame& f : frames) {
     ASSERT_EQ(f.width, 640);

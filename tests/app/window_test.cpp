@@ -828,3 +828,19 @@ TEST_F(UnderOpenbox, AKeyHeldDownBeforeTheWindowAppearsIsNoPress) {
   EXPECT_EQ(app->wait_exit(), 0) << app->err();
   EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
 }
+
+// A window lost after frames went into the video is a failed run: with --overwrite, the earlier
+// video stays as it was, and nothing of the run's is left beside it.
+TEST_F(AppWindow, AWindowLostAfterItsFramesKeepsTheEarlierVideo) {
+  const std::string dir = qvtest::make_temp_dir("qv-lostvideo"), video = dir + "/v.y4m";
+  std::ofstream(video) << "earlier";
+  qvtest::Running app({"--date", "2026-12-21", "--video", video, "--overwrite"});
+  ::Window w = 0;
+  ASSERT_NO_FATAL_FAILURE(show_bottom_right(app, &w, 4));
+  XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  EXPECT_EQ(app.wait_exit(), 1) << app.err();
+  EXPECT_EQ(messages(app.err()), std::vector<std::string>{"quorvelle: the window was destroyed by another X client"});
+  EXPECT_EQ(qvtest::read_file(video), "earlier");
+  EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{"v.y4m"});
+}

@@ -136,6 +136,7 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--frames", "-3"}, "--frames: expected a positive whole number, got '-3'"},
       {{"--frames", "2x"}, "--frames: expected a positive whole number, got '2x'"},
       {{"--frames", "1\n2"}, "--frames: expected a positive whole number, got '1\\x0A2'"},
+      {{"--frames", "1\x7f"}, "--frames: expected a positive whole number, got '1\\x7F'"},  // DEL, a control too
       {{"--frames"}, "--frames needs a value"},
       {{"--size", "320"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '320'"},
       {{"--size", "0x480"}, "--size: expected WIDTHxHEIGHT in points, each 1 to 16384, got '0x480'"},
@@ -181,6 +182,9 @@ TEST(Options, BadValuesNameTheirOption) {
       {{"--frmes", "3"}, "unknown option --frmes; did you mean --frames?"},
       {{"--hedaless"}, "unknown option --hedaless; did you mean --headless?"},
       {{"--outptu=o"}, "unknown option --outptu; did you mean --output?"},
+      {{"--fsp"}, "unknown option --fsp; did you mean --fps?"},     // a transposition: one edit
+      {{"--dax"}, "unknown option --dax"},                          // two edits from --date: too far for 3 letters
+      {{"--scie"}, "unknown option --scie; did you mean --size?"},  // as close to --scale: the first of the table
       {{"--xy"}, "unknown option --xy"},
       {{"--colour"}, "unknown option --colour"},
       {{"--info", "--frames", "x"}, "--frames: expected a positive whole number, got 'x'"},

@@ -81,17 +81,21 @@ TEST(Signals, AStopSignalEndsAStuckProcessWithinASecondLeavingWholeFilesOnly) {
   }
 }
 
+// As nohup and a shell's background jobs leave them: the user asked for no stop by these.
 TEST(Signals, InterruptInheritedAsIgnoredStaysIgnored) {
-  const qvtest::ChildResult r = qvtest::run_in_child([] {
-    signal(SIGINT, SIG_IGN);
-    host::install_signal_handlers();
-    kill(getpid(), SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // past the grace
-    std::printf("%s\n", host::stop_requested() ? "stop" : "no stop");
-    stuck(0, 7);
-  });
-  EXPECT_EQ(r.exit_code, 7) << r.err;
-  EXPECT_EQ(r.out, "no stop\n");
+  for (const int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGHUP");
+    const qvtest::ChildResult r = qvtest::run_in_child([sig] {
+      signal(sig, SIG_IGN);
+      host::install_signal_handlers();
+      kill(getpid(), sig);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // past the grace
+      std::printf("%s\n", host::stop_requested() ? "stop" : "no stop");
+      stuck(0, 7);
+    });
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    EXPECT_EQ(r.out, "no stop\n");
+  }
 }
 
 // A deadline left in time does nothing; one that passes ends the process with its line and status.

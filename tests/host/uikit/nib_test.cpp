@@ -247,6 +247,18 @@ TEST_F(NibTest, MessagesStayOneShortLine) {
   EXPECT_EQ(error, dir + "/new\\x0Aline.nib:1: syntax error: expected 'object NAME CLASS'");
 }
 
+// The longest line allowed is read: a statement with a comment that fills it to 1024 bytes.
+TEST_F(NibTest, ALineOfExactlyTheLimitIsRead) {
+  std::string longest = "object a NbThing #";
+  longest.resize(1024, 'c');
+  const std::string path = write(longest + "\nobject v NbView\nview v\ndelegate a\n");
+  Nib nib;
+  std::string error;
+  ASSERT_TRUE(load_nib(path, nib, &error)) << error;
+  EXPECT_EQ(nib.objects.size(), 2u);
+  release(nib);
+}
+
 TEST_F(NibTest, AByteOrderMarkAtTheStartIsSkipped) {
   const std::string path = write("\xEF\xBB\xBFobject a NbThing\r\nobject v NbView\r\ndelegate a\r\nview v\r\n");
   Nib nib;

@@ -129,6 +129,34 @@ TEST(FramePool, AFailureKeepsTheFramesBeforeItAndNoneAfter) {
   }
 }
 
+// Two frames fail, the later one first: the cause told is the earlier frame's, the first that
+// cannot be kept. Frame 37 fails only once the pool has taken frame 38's failure.
+TEST(FramePool, TheFirstFrameThatFailsIsNamedWhicheverWorkerFailsFirst) {
+  struct LaterFirst : Recorder {
+    FramePool* pool = nullptr;
+    bool work(FramePool::Job& job, std::string* why) override {
+      if (job.index == 37) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (pool->error().empty() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+      }
+      if (job.index != 37 && job.index != 38) return Recorder::work(job, why);
+      *why = "work " + std::to_string(job.index);
+      return false;
+    }
+  };
+  for (const FramePool::Size size : {FramePool::Size{4, 3}, FramePool::Size{8, 16}}) {
+    SCOPED_TRACE("threads " + std::to_string(size.threads) + " bound " + std::to_string(size.bound));
+    LaterFirst r;
+    FramePool pool(r, size);
+    r.pool = &pool;
+    for (std::uint64_t n = 0; n < 300 && pool.submit(numbered(n)); ++n) {
+    }
+    EXPECT_FALSE(pool.finish());
+    EXPECT_EQ(pool.error(), "work 37");
+    EXPECT_EQ(pool.committed(), 37u);
+  }
+}
+
 TEST(FramePool, LentFramesAreCopiedBeforeReleaseReturnsAndInPlaceOnesNotAtAll) {
   for (const FramePool::Size size : kSizes) {
     SCOPED_TRACE("threads " + std::to_string(size.threads) + " bound " + std::to_string(size.bound));

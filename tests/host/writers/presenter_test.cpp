@@ -1,7 +1,10 @@
 #include "host/base/presenter.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +14,9 @@
 #include <fstream>
 #include <string>
 
+#include "host/base/ending.hpp"
 #include "host/base/png_file.hpp"
+#include "host/base/safe_file.hpp"
 #include "host/writers/png_presenter.hpp"
 #include "support/png.hpp"
 #include "support/support.hpp"
@@ -180,6 +185,57 @@ TEST(PngPresenter, AFolderThatCannotBeHadNamesTheRealCause) {
     EXPECT_FALSE(png.prepare()) << c.dir;
     EXPECT_EQ(png.error(), c.error);
   }
+  // A folder on a read-only file system: its own cause, not that the missing parts are missing.
+  const std::string ro = root + "/ro";
+  ASSERT_EQ(mkdir(ro.c_str(), 0700), 0);
+  const qvtest::ChildResult child = qvtest::run_in_child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("qv-ro", ro.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) {
+      std::printf("no mount");
+      return;
+    }
+    display::PngPresenter png(ro + "/a/frames");
+    if (!png.prepare()) std::printf("%s", png.error().c_str());
+  });
+  if (child.out == "no mount") GTEST_SKIP() << "needs to mount a file system of its own";
+  EXPECT_EQ(child.out, "cannot make the folder " + ro + "/a/frames: Read-only file system") << child.err;
+}
+
+// A killed run's leftovers go at the next run's start, whether or not the folder holds frames.
+TEST(PngPresenter, WhatAKilledRunLeftGoesFromAFolderWithoutFramesToo) {
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "--overwrite" : "without --overwrite");
+    const std::string dir = qvtest::make_temp_dir("qv-left");
+    for (const char* name : {".frame-00000.png.Ab3dEf.part", ".quorvelle-probe.Zz9900.part", "notes.txt"})
+      std::ofstream(dir + "/" + name) << "left";
+    display::PngPresenter png(dir);
+    ASSERT_TRUE(png.prepare(overwrite)) << png.error();
+    EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{"notes.txt"});
+    ASSERT_TRUE(png.present(gradient(3, 3)));
+    ASSERT_TRUE(png.finish()) << png.error();
+    EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{"frame-00000.png", "notes.txt"}));
+  }
+}
+
+// Each frame written gives its exit-cleanup entry back: after more frames than the table holds, an
+// end at once still removes the frame being written.
+TEST(PngPresenter, AfterHundredsOfFramesAnEndAtOnceStillLeavesNothingPartial) {
+  const std::string dir = qvtest::make_temp_dir("qv-many");
+  const qvtest::ChildResult r = qvtest::run_in_child([&] {
+    display::PngPresenter png(dir, display::FramePool::Size{0, 1});
+    if (!png.prepare()) return;
+    for (int i = 0; i < 300; ++i)
+      if (!png.present(gradient(1, 1))) return;
+    if (!png.finish()) return;
+    std::string partial;
+    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    (void)make_temp_file(dir_fd, ".frame-00300.png", &partial).release();
+    ending::end_now("", 0);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> names = qvtest::names_in(dir);
+  EXPECT_EQ(names.size(), 300u);
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".part"); }));
 }
 
 TEST(WritePng, NeverWritesThroughASymbolicLink) {

@@ -160,6 +160,48 @@ TEST(VideoPresenter, WritesTheHeaderThenOneFramePerPresentInOrder) {
   EXPECT_TRUE(got == want) << "the stream differs from the frames converted one by one, in order";
 }
 
+// What has the video's name at the end: the run's stream, unless the run failed and an earlier
+// file was there to keep, or something took the name during a run that was not to replace it.
+TEST(VideoPresenter, TheNameGetsTheStreamOnlyWhenNothingWorthKeepingHasIt) {
+  struct Case {
+    const char* what;
+    bool earlier, appears, succeeded;
+    const char* left;  // what has the name after the run; null: the stream
+    bool kept;
+  } cases[] = {
+      {"a new file", false, false, true, nullptr, true},
+      {"a failed run's frames, nothing to keep instead", false, false, false, nullptr, true},
+      {"--overwrite", true, false, true, nullptr, true},
+      {"--overwrite, the run failed", true, false, false, "earlier", true},
+      {"a file made under the name during the run", false, true, true, "mine", false},
+      {"a file made under the name during a run that failed", false, true, false, "mine", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = qvtest::make_temp_dir("qv-vname"), path = dir + "/clip.y4m";
+    if (c.earlier) std::ofstream(path) << "earlier";
+    {
+      VideoPresenter video(path, FramePool::Size{0, 1});
+      ASSERT_TRUE(video.check(c.earlier)) << video.error();
+      ASSERT_TRUE(video.open()) << video.error();
+      for (int n = 0; n < 3; ++n) ASSERT_TRUE(video.present(solid(2, 2, 1, 2, 3))) << video.error();
+      ASSERT_TRUE(video.finish()) << video.error();
+      if (c.appears) std::ofstream(path) << "mine";
+      EXPECT_EQ(video.keep_file(c.succeeded), c.kept) << video.error();
+      if (!c.kept) {
+        EXPECT_EQ(video.error(), "cannot give the video its name " + path + ": File exists");
+      }
+    }
+    const std::string got = qvtest::read_file(path);
+    if (c.left) {
+      EXPECT_EQ(got, c.left);
+    } else {
+      EXPECT_EQ(got.size(), y4m_header(2, 2).size() + 3 * (6 + yuv420_size(2, 2)));
+    }
+    EXPECT_EQ(qvtest::names_in(dir), std::vector<std::string>{"clip.y4m"}) << "a temporary or lock file is left";
+  }
+}
+
 TEST(VideoPresenter, FollowsALinkOnlyToAPipeOrADevice) {
   const std::string dir = qvtest::make_temp_dir("qv-vlink");
   const std::string victim = dir + "/victim";
