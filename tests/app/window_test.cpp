@@ -633,8 +633,7 @@ protected:
     display_.insert(0, 1, ':');  // GCC 12 at -O3 takes ":" + string for an overlapping copy
     close(ready[0]);
     ASSERT_NE(display_, ":") << "Xvfb did not start";
-    openbox_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}, {"HOME", home_}});
-    ASSERT_TRUE(wait_for_manager()) << "openbox did not take the display " << display_;
+    ASSERT_TRUE(start_manager()) << "openbox did not take the display " << display_;
   }
   void TearDown() override {
     for (pid_t pid : {openbox_, xvfb_})
@@ -676,9 +675,32 @@ protected:
     }
     return line;
   }
-  // openbox manages the display once it has set the root's _NET_SUPPORTING_WM_CHECK.
-  bool wait_for_manager() const {
-    return root_property_until("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, [](unsigned long) { return true; });
+  // openbox sets the root's _NET_SUPPORTING_WM_CHECK as it starts, before it reads the windows
+  // that are there: a window mapped then is never managed. Its start-up command runs once it is
+  // ready, and names a window of ours.
+  bool start_manager() {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return false;
+    const Window marker = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, marker, PropertyChangeMask);
+    XSync(d, False);
+    openbox_ =
+        spawn({"openbox", "--sm-disable", "--startup", "xdotool set_window --name ready " + std::to_string(marker)},
+              {{"DISPLAY", display_}, {"HOME", home_}});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() < until) {
+      if (XPending(d) == 0) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 100);
+        continue;
+      }
+      XEvent e;
+      XNextEvent(d, &e);
+      ready = e.type == PropertyNotify && e.xproperty.window == marker;
+    }
+    XCloseDisplay(d);
+    return ready;
   }
   // Waits, on the root window's property changes, until the property holds one value that done
   // takes; false when it does not within a minute.
