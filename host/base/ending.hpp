@@ -16,9 +16,10 @@ namespace host::ending {
 
 // How long the run has to end in order after a stop signal.
 inline constexpr double kStopGrace = 0.6;
-// How long the X server has to answer, the GL driver to finish the first frame, and fontconfig
-// and the time zone to load.
+// How long the X server has to answer, the window manager to map the window, the GL driver to
+// finish the first frame, and fontconfig and the time zone to load.
 inline constexpr double kDisplaySeconds = 10.0;
+inline constexpr double kWindowSeconds = 10.0;
 inline constexpr double kFirstFrameSeconds = 10.0;
 inline constexpr double kLoadSeconds = 10.0;
 

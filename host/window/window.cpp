@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/base/ending.hpp"
 #include "host/base/printable.hpp"
 #include "host/window/screenshot.hpp"
 #include "host/window/sdl_library.hpp"
@@ -26,6 +27,16 @@ void set_icon(SDL_Window* w) {
   sdl().FreeSurface(s);
 }
 
+// SDL waits, with no limit, for the manager to map a window it shows.
+SDL_Window* create_shown_window(const std::string& title, int width, int height, Uint32 flags) {
+  const ending::Deadline mapped(ending::kWindowSeconds,
+                                "quorvelle: the window was not shown in " +
+                                    ending::shown_seconds(ending::kWindowSeconds) +
+                                    ": the window manager did not map it; use --headless to draw without a window",
+                                1);
+  return sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+}
+
 }  // namespace
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title, int width, int height,
@@ -36,8 +47,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(const std::string& title,
   const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
                        (follow_display_scale ? Uint32{SDL_WINDOW_ALLOW_HIGHDPI} : Uint32{0}) |
                        (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : Uint32{0});
-  SDL_Window* w =
-      sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  SDL_Window* w = create_shown_window(title, width, height, flags);
   if (!w) {
     if (error) *error = "cannot open a window (" + sdl_reason("no window was made") + ")";
     return nullptr;

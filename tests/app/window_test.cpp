@@ -614,16 +614,12 @@ TEST_F(AppWindow, TheWindowIconIsFoundBesideTheProgramOrInTheIconTheme) {
 
 namespace {
 
-// An X server of the test's own (Xvfb) with a real window manager on it (openbox): the window
-// is reparented into the manager's frame, focused when it appears, made fullscreen by the
-// manager, and closed by it (Alt+F4, WM_DELETE_WINDOW). xdotool stands for the user's keys and
-// for another client.
-class UnderOpenbox : public ::testing::Test {
+// An X server of the test's own (Xvfb), for a window manager of the test's choice.
+class OwnXServer : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool"})
       if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is needed (scripts/deps test installs it)";
-    home_ = qvtest::make_temp_dir("qv-openbox");
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
@@ -633,18 +629,13 @@ protected:
     display_.insert(0, 1, ':');  // GCC 12 at -O3 takes ":" + string for an overlapping copy
     close(ready[0]);
     ASSERT_NE(display_, ":") << "Xvfb did not start";
-    openbox_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}, {"HOME", home_}});
-    ASSERT_TRUE(wait_for_manager()) << "openbox did not take the display " << display_;
   }
   void TearDown() override {
-    for (pid_t pid : {openbox_, xvfb_})
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-    if (!home_.empty()) std::filesystem::remove_all(home_);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
   }
-
   // A program in the background with the environment set; its output to /dev/null, keep_fd kept.
   static pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                      int keep_fd = -1) {
@@ -676,9 +667,57 @@ protected:
     }
     return line;
   }
-  // openbox manages the display once it has set the root's _NET_SUPPORTING_WM_CHECK.
-  bool wait_for_manager() const {
-    return root_property_until("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, [](unsigned long) { return true; });
+
+  std::string display_;
+  pid_t xvfb_ = -1;
+};
+
+// A real window manager on it (openbox): the window is reparented into the manager's frame,
+// focused when it appears, made fullscreen by the manager, and closed by it (Alt+F4,
+// WM_DELETE_WINDOW). xdotool stands for the user's keys and for another client.
+class UnderOpenbox : public OwnXServer {
+protected:
+  void SetUp() override {
+    OwnXServer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    home_ = qvtest::make_temp_dir("qv-openbox");
+    ASSERT_TRUE(start_manager()) << "openbox did not take the display " << display_;
+  }
+  void TearDown() override {
+    if (openbox_ > 0) {
+      kill(openbox_, SIGTERM);
+      waitpid(openbox_, nullptr, 0);
+    }
+    OwnXServer::TearDown();
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+
+  // openbox sets the root's _NET_SUPPORTING_WM_CHECK as it starts, before it reads the windows
+  // that are there: a window mapped then is never managed. Its start-up command runs once it is
+  // ready, and names a window of ours.
+  bool start_manager() {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return false;
+    const Window marker = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, marker, PropertyChangeMask);
+    XSync(d, False);
+    openbox_ =
+        spawn({"openbox", "--sm-disable", "--startup", "xdotool set_window --name ready " + std::to_string(marker)},
+              {{"DISPLAY", display_}, {"HOME", home_}});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() < until) {
+      if (XPending(d) == 0) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 100);
+        continue;
+      }
+      XEvent e;
+      XNextEvent(d, &e);
+      ready = e.type == PropertyNotify && e.xproperty.window == marker;
+    }
+    XCloseDisplay(d);
+    return ready;
   }
   // Waits, on the root window's property changes, until the property holds one value that done
   // takes; false when it does not within a minute.
@@ -733,11 +772,41 @@ protected:
                : std::string();
   }
 
-  std::string home_, display_;
-  pid_t xvfb_ = -1, openbox_ = -1;
+  std::string home_;
+  pid_t openbox_ = -1;
 };
 
 }  // namespace
+
+// A manager that takes the root's redirection and never maps the window: the run ends at the
+// window's deadline, with one line and status 1, where SDL alone would wait for ever.
+TEST_F(OwnXServer, AWindowTheManagerNeverMapsEndsTheRunAtItsDeadline) {
+  Display* wm = XOpenDisplay(display_.c_str());
+  ASSERT_NE(wm, nullptr);
+  XSelectInput(wm, DefaultRootWindow(wm), SubstructureRedirectMask);
+  XSync(wm, False);
+  qvtest::Running app(
+      {"--date", "2026-12-21"},
+      {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"QV_TEST_DEADLINE_SCALE", "0.1"}});
+  bool asked = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!asked && std::chrono::steady_clock::now() < until) {
+    if (XPending(wm) == 0) {
+      pollfd p{ConnectionNumber(wm), POLLIN, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    XEvent e;
+    XNextEvent(wm, &e);
+    asked = e.type == MapRequest;
+  }
+  EXPECT_TRUE(asked) << "the program never asked to map its window\n" << app.err();
+  EXPECT_EQ(app.wait_exit(), 1) << app.err();
+  EXPECT_EQ(messages(app.err()),
+            std::vector<std::string>{"quorvelle: the window was not shown in 1 s: the window manager did not map it; "
+                                     "use --headless to draw without a window"});
+  XCloseDisplay(wm);
+}
 
 // The ways a window under a window manager ends: closed by the manager, Escape, destroyed by
 // another client (one line and status 1, at once: SDL's teardown of the destroyed window would
