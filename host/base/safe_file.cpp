@@ -198,11 +198,11 @@ bool each_name(int dir_fd, const std::function<void(const std::string&)>& f) {
   return true;
 }
 
-bool remove_dead_temp_files(int dir_fd, bool (*of_stem)(const std::string&, const void*), const void* context) {
+bool remove_dead_temp_files(int dir_fd, const std::function<bool(const std::string&)>& of_stem) {
   std::vector<std::string> dead;
   const bool listed = each_name(dir_fd, [&](const std::string& n) {
     const std::string stem = temp_file_stem(n);
-    if (!stem.empty() && of_stem(stem, context)) dead.push_back(n);
+    if (!stem.empty() && of_stem(stem)) dead.push_back(n);
   });
   for (const std::string& n : dead) {
     struct stat st {};

@@ -58,8 +58,7 @@ std::string temp_file_stem(const std::string& name);
 // Removes the temporary files (regular files only) that a run which ended without its clean-up
 // left in the folder, of the stems that of_stem accepts. The caller holds the lock that proves no
 // live run writes them. False with errno set when the folder cannot be read.
-bool remove_dead_temp_files(int dir_fd, bool (*of_stem)(const std::string& stem, const void* context),
-                            const void* context = nullptr);
+bool remove_dead_temp_files(int dir_fd, const std::function<bool(const std::string& stem)>& of_stem);
 // Calls f with each name in the folder; false with errno set when the folder cannot be read.
 bool each_name(int dir_fd, const std::function<void(const std::string&)>& f);
 

@@ -27,7 +27,7 @@ std::string frame_name(std::uint64_t n) {
 
 // ".frame-00000.png.Ab3dEf.part": the temporary file of a frame; ".quorvelle-probe.Ab3dEf.part":
 // the folder's check. Either is left only by a run that was killed.
-bool is_our_temp_stem(const std::string& stem, const void* /*context*/ = nullptr) {
+bool is_our_temp_stem(const std::string& stem) {
   return stem == ".quorvelle-probe" || (stem.starts_with('.') && is_frame_file_name(stem.substr(1)));
 }
 

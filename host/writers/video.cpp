@@ -258,15 +258,11 @@ void VideoPresenter::widen_pipe() {
   if (fstat(fd_.get(), &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd_.get(), F_SETPIPE_SZ, 1 << 20);
 }
 
-// A temporary file of this video's name, ".NAME.Ab3dEf.part".
-bool VideoPresenter::is_own_temp_stem(const std::string& stem, const void* video) {
-  return stem == "." + static_cast<const VideoPresenter*>(video)->base_;
-}
-
 bool VideoPresenter::open_path() {
   if (direct_ && !open_directly()) return false;
   // The name's lock proves that no live run writes them: what killed runs left goes.
-  if (!direct_) remove_dead_temp_files(dir_fd_.get(), is_own_temp_stem, this);
+  const std::string own_stem = "." + base_;  // ".NAME.Ab3dEf.part": this video's temporary files
+  if (!direct_) remove_dead_temp_files(dir_fd_.get(), [&](const std::string& stem) { return stem == own_stem; });
   regular_ = !direct_;  // made at the first frame: a run that cannot draw one leaves nothing
   output_ = exit_cleanup::add_output(name().c_str());
   return true;

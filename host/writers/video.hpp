@@ -66,7 +66,6 @@ private:
   bool works_on_lent() const override { return true; }
   bool check_path(bool overwrite);
   bool open_path();
-  static bool is_own_temp_stem(const std::string& stem, const void* video);
   bool open_directly();
   void widen_pipe();
 

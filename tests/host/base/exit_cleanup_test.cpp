@@ -162,8 +162,7 @@ TEST(ExitCleanup, WhatADeadRunLeftIsRemovedByTheNextOneAndNothingElse) {
        {".v.y4m.Ab3dEf.part", ".v.y4m.Zz9900.part", ".w.y4m.Ab3dEf.part", ".v.y4m.Ab3d.part", "v.y4m", ".v.y4m.lock"})
     close(openat(dir_fd, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
   ASSERT_EQ(symlinkat("v.y4m", dir_fd, ".v.y4m.Link00.part"), 0);
-  EXPECT_TRUE(
-      host::remove_dead_temp_files(dir_fd, [](const std::string& stem, const void*) { return stem == ".v.y4m"; }));
+  EXPECT_TRUE(host::remove_dead_temp_files(dir_fd, [](const std::string& stem) { return stem == ".v.y4m"; }));
   EXPECT_EQ(qvtest::names_in(dir), (std::vector<std::string>{".v.y4m.Ab3d.part", ".v.y4m.Link00.part", ".v.y4m.lock",
                                                              ".w.y4m.Ab3dEf.part", "v.y4m"}));
   close(dir_fd);
