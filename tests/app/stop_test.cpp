@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,6 +76,16 @@ std::string asan_options_with_preload() {
   return std::string(own ? own : "") + (own && *own ? ":" : "") + "verify_asan_link_order=0";
 }
 
+// Whether the process's main thread waits in the system call nr. ThreadSanitizer holds a signal
+// that comes between its checks until the next call it watches, which a thread waiting for ever
+// never makes: so the signal is sent once the program waits, as a user's would be. True where the
+// kernel does not tell.
+bool waits_in(pid_t pid, long nr) {
+  const std::string text = qvtest::read_file("/proc/" + std::to_string(pid) + "/syscall");
+  if (text.empty()) return true;
+  return std::strtol(text.c_str(), nullptr, 10) == nr;
+}
+
 // Polls for a state the process reaches on its own; false when it is not there in timeout_s.
 bool reached(const std::function<bool()>& state, double timeout_s) {
   const auto until = Clock::now() + std::chrono::duration<double>(timeout_s);
@@ -114,11 +125,14 @@ std::vector<Stuck> stuck_states(SilentXServer& x, const std::string& out) {
       {"an X server that never answers",
        {"--frames", "3"},
        {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
-       [&x](pid_t) { return x.client_came(0.05); }},
+       [&x, came = false](pid_t pid) mutable {
+         came = came || x.client_came(0.05);
+         return came && waits_in(pid, SYS_poll);
+       }},
       {"a GL driver that never finishes a frame",
        {"--headless", "--frames", "3", "--output", out, "--video", out + "/run.y4m"},
        {{"LD_PRELOAD", QV_STUCK_GL}, {"ASAN_OPTIONS", asan_options_with_preload()}, {"QV_STUCK_GL_MARK", mark}},
-       [mark](pid_t) { return access(mark.c_str(), F_OK) == 0; }},
+       [mark](pid_t pid) { return access(mark.c_str(), F_OK) == 0 && waits_in(pid, SYS_pause); }},
   };
 }
 
