@@ -892,7 +892,9 @@ TEST_F(UnderOpenbox, AKeyHeldDownBeforeTheWindowAppearsIsNoPress) {
   EXPECT_TRUE(app->wait_for([&](const auto& t) { return qvtest::last_ticks(t) >= ticks + 6; }))
       << "the held key ended the run\n"
       << app->err();
-  ASSERT_EQ(xdotool({"keyup", "Escape"}).exit_code, 0);
+  // Another key between the release and the press: SDL takes a release that the X server stamps
+  // within 2 ms of a press of the same key for an autorepeat, and drops it, as a loaded server does.
+  ASSERT_EQ(xdotool({"keyup", "Escape", "key", "Shift_L"}).exit_code, 0);
   ASSERT_EQ(xdotool({"windowactivate", "--sync", w, "key", "Escape"}).exit_code, 0);
   EXPECT_EQ(app->wait_exit(), 0) << app->err();
   EXPECT_EQ(messages(app->err()), std::vector<std::string>{});
