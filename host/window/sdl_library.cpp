@@ -42,6 +42,8 @@ bool load_sdl(std::string& failure) {
   get(g_sdl.UpdateWindowSurface, "SDL_UpdateWindowSurface");
   get(g_sdl.GetWindowID, "SDL_GetWindowID");
   get(g_sdl.GetWindowFlags, "SDL_GetWindowFlags");
+  get(g_sdl.HideWindow, "SDL_HideWindow");
+  get(g_sdl.ShowWindow, "SDL_ShowWindow");
   get(g_sdl.SetWindowFullscreen, "SDL_SetWindowFullscreen");
   get(g_sdl.SetWindowIcon, "SDL_SetWindowIcon");
   get(g_sdl.EventState, "SDL_EventState");

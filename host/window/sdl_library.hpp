@@ -25,6 +25,8 @@ struct Sdl {
   decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface = nullptr;
   decltype(&::SDL_GetWindowID) GetWindowID = nullptr;
   decltype(&::SDL_GetWindowFlags) GetWindowFlags = nullptr;
+  decltype(&::SDL_HideWindow) HideWindow = nullptr;
+  decltype(&::SDL_ShowWindow) ShowWindow = nullptr;
   decltype(&::SDL_SetWindowFullscreen) SetWindowFullscreen = nullptr;
   decltype(&::SDL_SetWindowIcon) SetWindowIcon = nullptr;
   decltype(&::SDL_EventState) EventState = nullptr;

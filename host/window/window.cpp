@@ -8,6 +8,7 @@
 #include "host/base/printable.hpp"
 #include "host/window/screenshot.hpp"
 #include "host/window/sdl_library.hpp"
+#include "host/window/wayland_window.hpp"
 #include "host/window/window_canvas.hpp"
 #include "host/window/window_keys.hpp"
 #include "host/window/x11_window.hpp"
@@ -27,14 +28,17 @@ void set_icon(SDL_Window* w) {
   sdl().FreeSurface(s);
 }
 
-// SDL waits, with no limit, for the manager to map a window it shows.
+// SDL waits, with no limit, for the manager to map a window it shows (and shows again).
 SDL_Window* create_shown_window(const std::string& title, int width, int height, Uint32 flags) {
   const ending::Deadline mapped(ending::kWindowSeconds,
                                 "quorvelle: the window was not shown in " +
                                     ending::shown_seconds(ending::kWindowSeconds) +
                                     ": the window manager did not map it; use --headless to draw without a window",
                                 1);
-  return sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  SDL_Window* w =
+      sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  if (w) wayland_give_role(w, sdl().GetWindowWMInfo);
+  return w;
 }
 
 }  // namespace

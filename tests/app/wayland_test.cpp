@@ -36,6 +36,27 @@ bool installed(const char* program) {
   return false;
 }
 
+// The sanitizers' options with their suppressions file copied into base: the build's folders need
+// not be open to nobody, and a sanitizer that cannot read the file ends the program.
+std::map<std::string, std::string> copied_suppressions(const std::string& base) {
+  std::map<std::string, std::string> copied;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    std::string options = value ? value : "";
+    const std::string key = "suppressions=";
+    const auto at = options.find(key);
+    if (at == std::string::npos) continue;
+    const auto end = options.find(':', at);
+    const std::string file = options.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+    const std::string copy = base + "/" + name + ".supp";
+    std::error_code ec;
+    fs::copy_file(file, copy, ec);
+    options.replace(at + key.size(), file.size(), copy);
+    copied[name] = options;
+  }
+  return copied;
+}
+
 // A headless sway with the configuration's lines and that many outputs (HEADLESS-1 ...), as
 // nobody when the tests run as root.
 class Sway {
@@ -49,7 +70,7 @@ public:
     // The program and its nib beside it: the build's folders need not be open to nobody.
     qvtest::copy_program_to(base_);
     fs::create_directory(base_ + "/frames");
-    copy_suppressions();
+    sanitizer_options_ = copied_suppressions(base_);
     give_to_user(base_);
     chmod(runtime_.c_str(), 0700);  // libwayland and sway want the runtime folder private
     start();
@@ -119,24 +140,6 @@ public:
   }
 
 private:
-  // A sanitizer's suppressions file, copied here: the build's folders need not be open to nobody,
-  // and a sanitizer that cannot read the file ends the program.
-  void copy_suppressions() {
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      const char* value = std::getenv(name);
-      std::string options = value ? value : "";
-      const std::string key = "suppressions=";
-      const auto at = options.find(key);
-      if (at == std::string::npos) continue;
-      const auto end = options.find(':', at);
-      const std::string file = options.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
-      const std::string copy = base_ + "/" + name + ".supp";
-      std::error_code ec;
-      fs::copy_file(file, copy, ec);
-      options.replace(at + key.size(), file.size(), copy);
-      sanitizer_options_[name] = options;
-    }
-  }
   void give_to_user(const std::string& path) {
     if (!root_) return;
     for (const auto& entry : fs::recursive_directory_iterator(path))
@@ -415,4 +418,44 @@ TEST(Wayland, TheWindowsAppIdIsTheDesktopFilesId) {
     EXPECT_EQ(killed.exit_code, 0) << killed.out << killed.err;
     EXPECT_EQ(app->wait_exit(), 0) << app->err();
   }
+}
+
+// cage answers the window's decoration request with "client side" while the window is first
+// shown, on which SDL 2.26 drops its shell role: the window is given one again, takes cage's whole
+// output (1280x720 headless) and draws at that size to the end of the run. Before, it was never
+// mapped, the screen stayed black and every frame stayed 320x480.
+TEST(Wayland, UnderCageTheWindowIsMappedAndTakesTheWholeOutput) {
+  if (!installed("cage")) GTEST_SKIP() << "cage is needed (scripts/deps test installs it)";
+  const std::string base = qvtest::make_temp_dir("qv-cage");
+  const std::string runtime = base + "/run", frames = base + "/frames";
+  fs::create_directory(runtime);
+  fs::create_directory(frames);
+  qvtest::copy_program_to(base);
+  std::map<std::string, std::string> env = copied_suppressions(base);
+  std::vector<std::string> argv = {"cage", "--",     base + "/quorvelle", "--frames", "48", "--output",
+                                   frames, "--date", "2026-12-19"};
+  if (geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(base))
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    ASSERT_EQ(lchown(base.c_str(), 65534, 65534), 0);
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  chmod(runtime.c_str(), 0700);
+  env.insert({{"XDG_RUNTIME_DIR", runtime},
+              {"WLR_BACKENDS", "headless"},
+              {"WLR_RENDERER", "pixman"},
+              {"WLR_LIBINPUT_NO_DEVICES", "1"},
+              {"HOME", base},
+              {"DISPLAY", ""},
+              {"WAYLAND_DISPLAY", ""},
+              {"SDL_VIDEODRIVER", "wayland"},
+              {"QV_TRACE", "1"}});
+  const qvtest::ChildResult r = qvtest::run_command(argv, env, 120);
+  EXPECT_NE(r.err.find("viewLayoutSubviews: backing 1280x720"), std::string::npos) << r.err;
+  const std::vector<host::Frame> shown = read_frames(frames);
+  ASSERT_EQ(shown.size(), 48u) << r.err;
+  EXPECT_EQ(shown.back().width, 1280) << r.err;
+  EXPECT_EQ(shown.back().height, 720);
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
 }
