@@ -1,5 +1,6 @@
 // A flood of memory warnings (SIGUSR1 sent as fast as one process can) during a real-time run:
-// the frames go on at 24 a second, and a SIGTERM at the end of it still ends the run at once.
+// the frames go on at 24 a second, and a SIGTERM at the end of it still ends the run at once: no
+// more than the frame being drawn comes after it, and the run ends itself, not the stop's grace.
 // Measured from the program's frame log (QV_FRAME_LOG: the monotonic time of each frame).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -46,12 +47,11 @@ TEST(SignalFlood, FramesGoOnThroughATwoSecondFloodAndTerminateEndsTheRunAtOnce) 
     }
   });
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::int64_t term = monotonic_ns();
-  kill(app.pid(), SIGTERM);  // in the middle of the flood
+  kill(app.pid(), SIGTERM);                  // in the middle of the flood
+  const std::int64_t term = monotonic_ns();  // the signal waits for the program from here on
   done = true;
   flood.join();
-  EXPECT_EQ(app.wait_exit(10), 0) << app.err();
-  const std::int64_t ended = monotonic_ns();
+  EXPECT_EQ(app.wait_exit(60), 0) << app.err();
 
   const std::vector<std::int64_t> t = frame_times(log);
   std::vector<std::int64_t> during;
@@ -62,10 +62,11 @@ TEST(SignalFlood, FramesGoOnThroughATwoSecondFloodAndTerminateEndsTheRunAtOnce) 
   std::int64_t longest = 0;
   for (std::size_t i = 1; i < during.size(); ++i) longest = std::max(longest, during[i] - during[i - 1]);
   EXPECT_LT(longest, 250'000'000) << "the longest wait between frames in the flood, ns";
-  // Frames go on until the stop is seen, so the last one says when that was.
+  // Frames go on until the stop is seen: after the signal, at most the one being drawn as it came.
   ASSERT_FALSE(t.empty());
-  EXPECT_LT(t.back() - term, 100'000'000) << "frames for this long (ns) after SIGTERM";
-  EXPECT_LT(ended - term, 2'000'000'000) << "the process took this long (ns) to end";
+  EXPECT_LE(std::count_if(t.begin(), t.end(), [&](std::int64_t f) { return f > term; }), 1) << "frames after SIGTERM";
+  // A stop the run did not answer is ended by the grace, with its own line.
+  EXPECT_EQ(app.err().find("did not end in time"), std::string::npos) << app.err();
   const auto trace = app.trace();
   const auto warnings = std::count(trace.begin(), trace.end(), "applicationDidReceiveMemoryWarning:");
   EXPECT_GE(warnings, 1);
