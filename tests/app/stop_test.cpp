@@ -196,11 +196,16 @@ TEST(Stop, TheDisplayAndTheFirstFrameHaveDeadlines) {
     SCOPED_TRACE(c.stuck.name);
     std::map<std::string, std::string> env = c.stuck.env;
     env["QV_TEST_DEADLINE_SCALE"] = "0.1";
+    env["QV_TRACE"] = "";  // the deadline's line alone
+    qvtest::Running app(c.stuck.args, env);
+    // Timed from where it is stuck to the deadline's line: not the start, nor the process's exit
+    // (the driver's shader-cache thread may be in a disk write), which a loaded machine makes long.
+    ASSERT_TRUE(reached([&] { return c.stuck.is_stuck(app.pid()) || app.wait_exit(0) != -1; }, 60)) << app.err();
     const auto t0 = Clock::now();
-    const qvtest::ChildResult r = qvtest::run_quorvelle(c.stuck.args, env, 30);
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.err, c.line);
+    ASSERT_TRUE(reached([&] { return app.err() == c.line || app.wait_exit(0) != -1; }, 60)) << app.err();
     EXPECT_LT(seconds_since(t0), 10.0);
+    EXPECT_EQ(app.wait_exit(60), 1) << app.err();
+    EXPECT_EQ(app.err(), c.line);
     EXPECT_EQ(qvtest::names_in(dir + "/frames"), std::vector<std::string>{});
   }
 }
