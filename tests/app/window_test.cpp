@@ -614,6 +614,22 @@ TEST_F(AppWindow, TheWindowIconIsFoundBesideTheProgramOrInTheIconTheme) {
 
 namespace {
 
+// Waits for an event on d that is the one wanted; false after 60 s, a bound only a fault reaches.
+bool event_comes(Display* d, const std::function<bool(const XEvent&)>& wanted) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    if (XPending(d) == 0) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (wanted(e)) return true;
+  }
+  return false;
+}
+
 // An X server of the test's own (Xvfb), for a window manager of the test's choice.
 class OwnXServer : public ::testing::Test {
 protected:
@@ -704,18 +720,8 @@ protected:
     openbox_ =
         spawn({"openbox", "--sm-disable", "--startup", "xdotool set_window --name ready " + std::to_string(marker)},
               {{"DISPLAY", display_}, {"HOME", home_}});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool ready = false;
-    while (!ready && std::chrono::steady_clock::now() < until) {
-      if (XPending(d) == 0) {
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
-      XEvent e;
-      XNextEvent(d, &e);
-      ready = e.type == PropertyNotify && e.xproperty.window == marker;
-    }
+    const bool ready =
+        event_comes(d, [marker](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.window == marker; });
     XCloseDisplay(d);
     return ready;
   }
@@ -788,18 +794,7 @@ TEST_F(OwnXServer, AWindowTheManagerNeverMapsEndsTheRunAtItsDeadline) {
   qvtest::Running app(
       {"--date", "2026-12-21"},
       {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"QV_TEST_DEADLINE_SCALE", "0.1"}});
-  bool asked = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!asked && std::chrono::steady_clock::now() < until) {
-    if (XPending(wm) == 0) {
-      pollfd p{ConnectionNumber(wm), POLLIN, 0};
-      poll(&p, 1, 100);
-      continue;
-    }
-    XEvent e;
-    XNextEvent(wm, &e);
-    asked = e.type == MapRequest;
-  }
+  const bool asked = event_comes(wm, [](const XEvent& e) { return e.type == MapRequest; });
   EXPECT_TRUE(asked) << "the program never asked to map its window\n" << app.err();
   EXPECT_EQ(app.wait_exit(), 1) << app.err();
   EXPECT_EQ(messages(app.err()),
