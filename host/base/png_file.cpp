@@ -13,10 +13,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
+#include "host/base/thread.hpp"
 
 namespace host {
 
@@ -79,9 +82,19 @@ constexpr std::size_t kOut = std::size_t(256) << 10;    // one IDAT, written in 
 constexpr std::size_t kHead = 8 + kChunkHead + 13 + kChunkTail + kChunkHead + 1 + kChunkTail;
 constexpr std::size_t kIendSize = 12;
 constexpr std::size_t kOutSize = kHead + kChunkHead + kOut + kChunkTail + kIendSize;
+// A frame this large is checked, packed and deflated in pieces of rows, side by side where the
+// cores allow: in one piece a 1170 x 2532 frame takes longer to write than to draw.
+constexpr std::size_t kPiecePixels = std::size_t(1) << 20;
+constexpr std::size_t kMostPieces = 4;
 
-// A thread's deflater and buffers, made once: a frame allocates nothing.
-struct Encoder {
+// The rows [y0, y1) of a frame as a run of raw deflate blocks (ended by a sync flush, unless it is
+// the last piece, so that the pieces join into one stream) and the adler32 of what they hold; with
+// the deflater and buffers that make them, kept from frame to frame.
+struct Piece {
+  int y0 = 0, y1 = 0;
+  bool opaque = true;
+  bool ok = true;
+  std::uint32_t adler = 1;
   isal_zstream stream{};
   // Room for 4 K tokens: blocks that small fit their Huffman codes to the picture's parts, which
   // keeps the files near zlib's size at no cost in speed (measured on the application's frames).
@@ -89,8 +102,14 @@ struct Encoder {
       std::vector<std::uint8_t>(ISAL_DEF_LVL1_REQ + ISAL_DEF_LVL1_TOKEN_SIZE * 4 * IGZIP_K);
   // Left uninitialised: only the bytes a frame writes are ever touched, which keeps a small
   // frame's run from paying in memory for room a large one needs.
-  std::unique_ptr<std::uint8_t[]> rows;
-  std::size_t rows_size = 0;
+  std::unique_ptr<std::uint8_t[]> rows, out;
+  std::size_t rows_size = 0, out_size = 0;
+  std::size_t used = 0;  // bytes of out that hold the piece
+};
+
+// A writing thread's pieces and the buffer a chunk is put together in, kept from frame to frame.
+struct Encoder {
+  Piece pieces[kMostPieces];
   // What goes out next: the file's head before the first IDAT, then one IDAT chunk (its length
   // and type before the data, room for its CRC after, and for IEND after the last one).
   std::unique_ptr<std::uint8_t[]> out = std::make_unique_for_overwrite<std::uint8_t[]>(kOutSize);
@@ -111,18 +130,127 @@ std::size_t put_chunk(std::uint8_t* p, std::uint32_t type, const std::uint8_t* d
   return kChunkHead + size + kChunkTail;
 }
 
+// The adler32 of two runs of bytes one after the other, from the adler32 of each and the second's
+// length: the sums of the second count each of its bytes once more for every byte before it.
+std::uint32_t adler32_joined(std::uint32_t first, std::uint32_t second, std::size_t second_length) {
+  constexpr std::uint64_t kMod = 65521;
+  const std::uint64_t n = second_length % kMod;
+  const std::uint64_t a1 = first & 0xFFFFu, b1 = first >> 16, a2 = second & 0xFFFFu, b2 = second >> 16;
+  const std::uint64_t a = (a1 + a2 + kMod - 1) % kMod;
+  const std::uint64_t b = (b1 + b2 + n * a1 % kMod + kMod - n) % kMod;
+  return static_cast<std::uint32_t>(a | (b << 16));
+}
+
+// Packs the piece's rows (filter byte none, then RGB or RGBA) into its deflater as they fit, and
+// keeps what comes out in piece.out.
+void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece) noexcept try {
+  const auto w = static_cast<std::size_t>(frame.width);
+  const std::size_t row_bytes = 1 + w * (opaque ? 3 : 4);
+  if (const std::size_t need = std::max(kRowsIn, row_bytes); piece.rows_size < need) {
+    piece.rows = std::make_unique_for_overwrite<std::uint8_t[]>(need);
+    piece.rows_size = need;
+  }
+  isal_zstream& s = piece.stream;
+  isal_deflate_init(&s);
+  s.level = 1;
+  s.level_buf = piece.level_buf.data();
+  s.level_buf_size = static_cast<std::uint32_t>(piece.level_buf.size());
+  s.gzip_flag = IGZIP_DEFLATE;
+  piece.used = 0;
+  piece.adler = 1;
+  piece.ok = true;
+  const std::size_t per_fill = piece.rows_size / row_bytes;
+  for (int y = piece.y0; y < piece.y1;) {
+    std::uint8_t* p = piece.rows.get();
+    for (std::size_t n = 0; n < per_fill && y < piece.y1; ++n, ++y, p += row_bytes) {
+      p[0] = 0;
+      if (opaque)
+        pack_rgb(frame.row(y), p + 1, w);
+      else
+        std::memcpy(p + 1, frame.row(y), w * 4);
+    }
+    const auto filled = static_cast<std::size_t>(p - piece.rows.get());
+    piece.adler = isal_adler32(piece.adler, piece.rows.get(), filled);
+    const bool final_fill = y == piece.y1;
+    s.next_in = piece.rows.get();
+    s.avail_in = static_cast<std::uint32_t>(filled);
+    s.end_of_stream = last && final_fill ? 1 : 0;
+    s.flush = !last && final_fill ? SYNC_FLUSH : NO_FLUSH;
+    for (;;) {
+      if (piece.out_size - piece.used < kRowsIn) {
+        const std::size_t size = std::max(piece.out_size * 2, kOut);
+        auto more = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        if (piece.used) std::memcpy(more.get(), piece.out.get(), piece.used);
+        piece.out = std::move(more);
+        piece.out_size = size;
+      }
+      s.next_out = piece.out.get() + piece.used;
+      s.avail_out = static_cast<std::uint32_t>(piece.out_size - piece.used);
+      if (isal_deflate(&s) != COMP_OK) {
+        piece.ok = false;
+        return;
+      }
+      piece.used = static_cast<std::size_t>(s.next_out - piece.out.get());
+      // All of this input taken; at the piece's end also all of it out (the stream ended, or
+      // flushed with room to spare: a full output may hold back more).
+      if (s.end_of_stream ? s.internal_state.state == ZSTATE_END
+                          : s.avail_in == 0 && (!final_fill || s.avail_out > 0))
+        break;
+    }
+  }
+} catch (const std::bad_alloc&) {
+  piece.ok = false;
+}
+
+// Runs work(0) .. work(n - 1), up to `helpers` of them on threads of their own and the rest here;
+// returns once all are done. A thread that cannot be had leaves its work to this one.
+void side_by_side(std::size_t n, std::size_t helpers, const std::function<void(std::size_t)>& work) {
+  std::thread threads[kMostPieces];
+  std::size_t started = 0;
+  for (std::size_t i = 1; i < n && started < helpers; ++i) {
+    if (!start_thread(&threads[i], [&work, i] { work(i); })) break;
+    ++started;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (!threads[i].joinable()) work(i);
+  for (std::thread& t : threads)
+    if (t.joinable()) t.join();
+}
+
 using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
 
 // The PNG's bytes to the sink in pieces of at most about kOut; false when the sink refused one
 // (its cause in errno) or the deflater failed (errno 0).
-bool encode(const Frame& frame, bool opaque, const Sink& sink) {
+bool encode(const Frame& frame, const Sink& sink) {
   Encoder& e = encoder();
-  const auto w = static_cast<std::size_t>(frame.width);
-  const std::size_t row_bytes = 1 + w * (opaque ? 3 : 4);  // the filter byte (none), then the pixels
-  if (const std::size_t need = std::max(kRowsIn, row_bytes); e.rows_size < need) {
-    e.rows = std::make_unique_for_overwrite<std::uint8_t[]>(need);
-    e.rows_size = need;
+  const auto w = static_cast<std::size_t>(frame.width), h = static_cast<std::size_t>(frame.height);
+  const std::size_t n = std::clamp<std::size_t>(w * h / kPiecePixels, 1, std::min<std::size_t>(kMostPieces, h));
+  // Beside the rasteriser and the other writers: a core of four for a piece of its own.
+  const std::size_t helpers = std::min<std::size_t>(n - 1, static_cast<std::size_t>(available_cores()) / 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    e.pieces[i].y0 = static_cast<int>(h * i / n);
+    e.pieces[i].y1 = static_cast<int>(h * (i + 1) / n);
   }
+  side_by_side(n, helpers, [&](std::size_t i) {
+    Piece& p = e.pieces[i];
+    const auto rows = static_cast<std::size_t>(p.y1 - p.y0);
+    // The rows of a frame read bottom up lie in one run all the same, from the piece's last.
+    p.opaque = rows == 0 || is_opaque(frame.row(frame.bottom_up ? p.y1 - 1 : p.y0), w * rows);
+  });
+  bool opaque = true;
+  for (std::size_t i = 0; i < n; ++i) opaque = opaque && e.pieces[i].opaque;
+  side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, opaque, i + 1 == n, e.pieces[i]); });
+  std::uint32_t adler = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Piece& p = e.pieces[i];
+    if (!p.ok) {
+      errno = 0;
+      return false;
+    }
+    const std::size_t length = static_cast<std::size_t>(p.y1 - p.y0) * (1 + w * (opaque ? 3 : 4));
+    adler = i == 0 ? p.adler : adler32_joined(adler, p.adler, length);
+  }
+
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::memcpy(e.out.get(), kSignature, sizeof kSignature);
   std::uint8_t ihdr[13] = {};
@@ -130,30 +258,23 @@ bool encode(const Frame& frame, bool opaque, const Sink& sink) {
   put_u32(ihdr + 4, static_cast<std::uint32_t>(frame.height));
   ihdr[8] = 8;               // bits a sample
   ihdr[9] = opaque ? 2 : 6;  // RGB, or RGB with alpha
-  std::size_t head = sizeof kSignature;
-  head += put_chunk(e.out.get() + head, 0x49484452u, ihdr, sizeof ihdr);  // "IHDR"
+  std::size_t used = sizeof kSignature;
+  used += put_chunk(e.out.get() + used, 0x49484452u, ihdr, sizeof ihdr);  // "IHDR"
   const std::uint8_t perceptual = 0;
-  head += put_chunk(e.out.get() + head, 0x73524742u, &perceptual, 1);  // "sRGB"
+  used += put_chunk(e.out.get() + used, 0x73524742u, &perceptual, 1);  // "sRGB"
 
-  isal_zstream& s = e.stream;
-  isal_deflate_init(&s);
-  s.level = 1;
-  s.level_buf = e.level_buf.data();
-  s.level_buf_size = static_cast<std::uint32_t>(e.level_buf.size());
-  s.gzip_flag = IGZIP_ZLIB;
-  std::size_t idat = head;  // where the IDAT chunk being filled starts in out
-  auto fresh_out = [&] {
-    s.next_out = e.out.get() + idat + kChunkHead;
-    s.avail_out = static_cast<std::uint32_t>(kOut);
-  };
-  // Closes the IDAT being filled (the last with IEND after it) and writes out all there is.
-  auto flush = [&](bool last) {
+  // The zlib stream: its header (deflate with a 32 KiB window, the fastest level), the pieces,
+  // the adler32; cut into IDAT chunks of at most kOut bytes.
+  std::uint8_t zlib_head[2] = {0x78, 0x01}, zlib_tail[4];
+  put_u32(zlib_tail, adler);
+  std::size_t idat = used;  // where the IDAT chunk being filled starts in out
+  std::size_t filled = 0;   // its data so far
+  auto close_chunk = [&](bool last) {
     std::uint8_t* chunk = e.out.get() + idat;
-    const std::size_t size = kOut - s.avail_out;
-    put_u32(chunk, static_cast<std::uint32_t>(size));
+    put_u32(chunk, static_cast<std::uint32_t>(filled));
     put_u32(chunk + 4, 0x49444154u);  // "IDAT"
-    put_u32(chunk + kChunkHead + size, crc32_gzip_refl(0, chunk + 4, 4 + size));
-    std::size_t end = idat + kChunkHead + size + kChunkTail;
+    put_u32(chunk + kChunkHead + filled, crc32_gzip_refl(0, chunk + 4, 4 + filled));
+    std::size_t end = idat + kChunkHead + filled + kChunkTail;
     if (last) {
       static constexpr std::uint8_t kIend[kIendSize] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
       std::memcpy(e.out.get() + end, kIend, sizeof kIend);
@@ -161,33 +282,24 @@ bool encode(const Frame& frame, bool opaque, const Sink& sink) {
     }
     const bool ok = sink(e.out.get(), end);
     idat = 0;
-    fresh_out();
+    filled = 0;
     return ok;
   };
-  fresh_out();
-  // Rows packed straight into the deflater's input, as many at a time as fill it.
-  const std::size_t per_fill = e.rows_size / row_bytes;
-  for (int y = 0; y < frame.height;) {
-    std::uint8_t* p = e.rows.get();
-    for (std::size_t n = 0; n < per_fill && y < frame.height; ++n, ++y, p += row_bytes) {
-      p[0] = 0;
-      if (opaque)
-        pack_rgb(frame.row(y), p + 1, w);
-      else
-        std::memcpy(p + 1, frame.row(y), w * 4);
+  auto put = [&](const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      if (filled == kOut && !close_chunk(false)) return false;
+      const std::size_t take = std::min(size, kOut - filled);
+      std::memcpy(e.out.get() + idat + kChunkHead + filled, data, take);
+      filled += take;
+      data += take;
+      size -= take;
     }
-    s.next_in = e.rows.get();
-    s.avail_in = static_cast<std::uint32_t>(p - e.rows.get());
-    s.end_of_stream = y == frame.height ? 1 : 0;
-    for (;;) {
-      errno = 0;
-      if (isal_deflate(&s) != COMP_OK) return false;
-      const bool ended = s.internal_state.state == ZSTATE_END;
-      if (s.end_of_stream ? ended : s.avail_in == 0) break;
-      if (s.avail_out == 0 && !flush(false)) return false;
-    }
-  }
-  return flush(true);
+    return true;
+  };
+  if (!put(zlib_head, sizeof zlib_head)) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!put(e.pieces[i].out.get(), e.pieces[i].used)) return false;
+  return put(zlib_tail, sizeof zlib_tail) && close_chunk(true);
 }
 
 bool has_pixels(const Frame& frame, std::string* why) {
@@ -199,10 +311,8 @@ bool has_pixels(const Frame& frame, std::string* why) {
 
 bool write_png_with(const Frame& frame, const Sink& sink, std::string* why) {
   if (!has_pixels(frame, why)) return false;
-  const bool opaque =
-      is_opaque(frame.rgba.data(), static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
   errno = 0;
-  if (encode(frame, opaque, sink)) return true;
+  if (encode(frame, sink)) return true;
   if (why) *why = errno != 0 ? std::strerror(errno) : "cannot encode the frame";
   return false;
 }

@@ -50,13 +50,13 @@ bool threads_available(unsigned count) {
 
 }  // namespace
 
-// Measured in pairs of runs, the choices taking turns, at 640 x 960 and 1170 x 2532: on 15 cores
-// on a quiet machine, 7 threads against 10 take 6 - 8 % less CPU time for the same wall time at
-// 640 x 960 and 10 % more at 1170 x 2532, and against 15 about 16 % less CPU time (which is what
-// the writing costs); on two cores one thread takes 1.4 times as long as two.
+// Three fifths of the cores, the writers keeping two fifths. Measured in runs of each choice
+// taking turns, on 15 cores: 9 threads against 7 take 4 - 8 % less wall time at 640 x 960 and
+// 1170 x 2532 for 2 - 7 % more CPU time (7 left cores idle that the writers did not use); on two
+// cores one thread takes 1.4 times as long as two.
 int rasteriser_threads_beside_writers() {
   const int n = available_cores();
-  return std::max(std::min(n, 2), n / 2);
+  return std::max(std::min(n, 2), n - (2 * n + 4) / 5);
 }
 
 void choose_driver_threads(bool writing_png) {

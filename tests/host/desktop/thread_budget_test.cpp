@@ -1,5 +1,5 @@
 // The rasteriser's threads are chosen in one place: a user's own LP_NUM_THREADS stays, PNG writing
-// leaves the writers half of the cores, a run without it leaves the driver's own choice.
+// leaves the writers two fifths of the cores, a run without it leaves the driver's own choice.
 #include "host/desktop/thread_budget.hpp"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,15 @@
 #include "host/base/thread.hpp"
 #include "support/support.hpp"
 
-TEST(ThreadBudget, TheDriversThreadsAreTheUsersOrHalfTheCoresBesideThePngWriters) {
-  const std::string half = std::to_string(host::rasteriser_threads_beside_writers());
+TEST(ThreadBudget, TheDriversThreadsAreTheUsersOrThreeFifthsOfTheCoresBesideThePngWriters) {
+  const std::string share = std::to_string(host::rasteriser_threads_beside_writers());
   const struct {
     const char* user;  // LP_NUM_THREADS before, or null
     bool writing_png;
     const char* after;  // null: still unset
   } rows[] = {
       {nullptr, false, nullptr},
-      {nullptr, true, half.c_str()},
+      {nullptr, true, share.c_str()},
       {"5", true, "5"},
       {"0", false, "0"},
   };
@@ -62,10 +62,10 @@ TEST(ThreadBudget, ThreadsThatCannotAllBeAliveAtOnceLeaveTheDriverNone) {
   }
 }
 
-// The cores are those the process may run on: beside the PNG writers the rasteriser has half of
-// them, and at least two where there are two.
+// The cores are those the process may run on: beside the PNG writers the rasteriser has three
+// fifths of them, and at least two where there are two.
 TEST(ThreadBudget, TheRasterisersShareFollowsTheCoresTheProcessMayUse) {
-  const struct { int cores, threads; } rows[] = {{1, 1}, {2, 2}, {3, 2}, {4, 2}, {6, 3}};
+  const struct { int cores, threads; } rows[] = {{1, 1}, {2, 2}, {3, 2}, {4, 2}, {6, 3}, {10, 6}, {15, 9}};
   for (const auto& r : rows) {
     if (r.cores > host::available_cores()) continue;
     SCOPED_TRACE(std::to_string(r.cores) + " cores");
