@@ -193,8 +193,7 @@ void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece) noe
       piece.used = static_cast<std::size_t>(s.next_out - piece.out.get());
       // All of this input taken; at the piece's end also all of it out (the stream ended, or
       // flushed with room to spare: a full output may hold back more).
-      if (s.end_of_stream ? s.internal_state.state == ZSTATE_END
-                          : s.avail_in == 0 && (!final_fill || s.avail_out > 0))
+      if (s.end_of_stream ? s.internal_state.state == ZSTATE_END : s.avail_in == 0 && (!final_fill || s.avail_out > 0))
         break;
     }
   }

@@ -42,11 +42,15 @@ TEST(WritePng, DecodesToTheFramesPixelsAndPassesPngcheck) {
     bool noise, opaque, bottom_up;
   };
   const Case cases[] = {
-      {1, 1, false, true, false},     {3, 5, true, false, true},     {321, 177, false, true, true},
-      {321, 177, true, false, false}, {700, 500, true, true, false},  // more bytes than one IDAT holds
-      {17000, 3, true, false, true},                                  // a row longer than the deflater's input at once
+      {1, 1, false, true, false},
+      {3, 5, true, false, true},
+      {321, 177, false, true, true},
+      {321, 177, true, false, false},
+      {700, 500, true, true, false},  // more bytes than one IDAT holds
+      {17000, 3, true, false, true},  // a row longer than the deflater's input at once
       // Frames deflated in pieces of rows: two, whose alpha only the last sees, and four.
-      {1500, 1400, true, false, false}, {2049, 2048, false, true, true},
+      {1500, 1400, true, false, false},
+      {2049, 2048, false, true, true},
   };
   const std::string dir = qvtest::make_temp_dir("qv-pngfile");
   for (const Case& c : cases) {
