@@ -15,13 +15,23 @@ constexpr double kFlatness = 0.05;
 constexpr int kMaxCurvePieces = 1024;
 constexpr int kMaxSplitDepth = 80;
 
+// What one curve may cost in all: a curve whose control points lie near the double range has
+// hulls that cross the bitmap at every depth, and would split in two at each of them (a fuzzed
+// path took 20 s and 2 GB). A curve the application draws needs a few hundred splits at most.
+struct CurveBudget {
+  int splits = 1024;
+  int points = 1 << 16;
+};
+
 // Halves without overflow, however large the coordinates.
 Vec mid(Vec a, Vec b) { return {a.x * 0.5 + b.x * 0.5, a.y * 0.5 + b.y * 0.5}; }
 
-void flatten_uniform(Vec p0, Vec c1, Vec c2, Vec p3, std::vector<Vec>& out) {
+void flatten_uniform(Vec p0, Vec c1, Vec c2, Vec p3, CurveBudget& budget, std::vector<Vec>& out) {
   double dd = std::max(std::hypot(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
                        std::hypot(c1.x - 2 * c2.x + p3.x, c1.y - 2 * c2.y + p3.y));
-  int n = int(std::clamp(std::ceil(std::sqrt(0.75 * dd / kFlatness)), 1.0, double(kMaxCurvePieces)));
+  const double most = std::max(1, std::min(kMaxCurvePieces, budget.points));
+  int n = int(std::clamp(std::ceil(std::sqrt(0.75 * dd / kFlatness)), 1.0, most));
+  budget.points -= n;
   for (int i = 1; i < n; ++i) {
     double t = double(i) / n, u = 1 - t;
     double a = u * u * u, b = 3 * u * u * t, cc = 3 * u * t * t, d = t * t * t;
@@ -32,23 +42,31 @@ void flatten_uniform(Vec p0, Vec c1, Vec c2, Vec p3, std::vector<Vec>& out) {
 
 // Pieces of the curve that cannot reach `keep` become chords: their hull, and so all the area
 // between curve and chord, lies outside it. The rest is split until it fits the safe box.
-void flatten_clipped(Vec p0, Vec c1, Vec c2, Vec p3, const Box& keep, const Box& safe, int depth,
+// Past the budget, what is left of the curve becomes chords.
+void flatten_clipped(Vec p0, Vec c1, Vec c2, Vec p3, const Box& keep, const Box& safe, int depth, CurveBudget& budget,
                      std::vector<Vec>& out) {
   const Vec q[4] = {p0, c1, c2, p3};
   Box hull;
   // A control point can overflow to infinity (a quadratic's, made near the double range): chord.
-  if (!bounds(q, 4, hull) || !keep.intersects(hull) || depth >= kMaxSplitDepth) {
+  if (!bounds(q, 4, hull) || !keep.intersects(hull) || depth >= kMaxSplitDepth || budget.splits <= 0 ||
+      budget.points <= 0) {
     out.push_back(p3);
     return;
   }
   if (safe.contains(hull)) {
-    flatten_uniform(p0, c1, c2, p3, out);
+    flatten_uniform(p0, c1, c2, p3, budget, out);
     return;
   }
+  --budget.splits;
   Vec a = mid(p0, c1), b = mid(c1, c2), cc = mid(c2, p3);
   Vec ab = mid(a, b), bc = mid(b, cc), m = mid(ab, bc);
-  flatten_clipped(p0, a, ab, m, keep, safe, depth + 1, out);
-  flatten_clipped(m, bc, cc, p3, keep, safe, depth + 1, out);
+  flatten_clipped(p0, a, ab, m, keep, safe, depth + 1, budget, out);
+  flatten_clipped(m, bc, cc, p3, keep, safe, depth + 1, budget, out);
+}
+
+void flatten_curve(Vec p0, Vec c1, Vec c2, Vec p3, const Box& keep, const Box& safe, std::vector<Vec>& out) {
+  CurveBudget budget;
+  flatten_clipped(p0, c1, c2, p3, keep, safe, 0, budget, out);
 }
 
 // Where the segment a-b crosses the line coordinate[axis] = v; computed in halves so that no
@@ -98,13 +116,13 @@ void flatten_subpath(const Path& p, std::size_t v0, std::size_t v1, std::size_t 
         Vec q = p.pts[k], e = p.pts[k + 1];
         Vec c1{cur.x + 2.0 / 3.0 * (q.x - cur.x), cur.y + 2.0 / 3.0 * (q.y - cur.y)};
         Vec c2{e.x + 2.0 / 3.0 * (q.x - e.x), e.y + 2.0 / 3.0 * (q.y - e.y)};
-        flatten_clipped(cur, c1, c2, e, keep, safe, 0, out);
+        flatten_curve(cur, c1, c2, e, keep, safe, out);
         cur = e;
         k += 2;
         break;
       }
       case Verb::cubic:
-        flatten_clipped(cur, p.pts[k], p.pts[k + 1], p.pts[k + 2], keep, safe, 0, out);
+        flatten_curve(cur, p.pts[k], p.pts[k + 1], p.pts[k + 2], keep, safe, out);
         cur = p.pts[k + 2];
         k += 3;
         break;
