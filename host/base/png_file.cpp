@@ -142,7 +142,8 @@ std::uint32_t adler32_joined(std::uint32_t first, std::uint32_t second, std::siz
 }
 
 // Packs the piece's rows (filter byte none, then RGB or RGBA) into its deflater as they fit, and
-// keeps what comes out in piece.out.
+// keeps what comes out in piece.out. As RGB, each row is checked first, while it is still in the
+// cache: at the first one with a pixel not opaque the piece stops, its opaque false.
 void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece) noexcept try {
   const auto w = static_cast<std::size_t>(frame.width);
   const std::size_t row_bytes = 1 + w * (opaque ? 3 : 4);
@@ -159,15 +160,20 @@ void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece) noe
   piece.used = 0;
   piece.adler = 1;
   piece.ok = true;
+  piece.opaque = true;
   const std::size_t per_fill = piece.rows_size / row_bytes;
   for (int y = piece.y0; y < piece.y1;) {
     std::uint8_t* p = piece.rows.get();
     for (std::size_t n = 0; n < per_fill && y < piece.y1; ++n, ++y, p += row_bytes) {
       p[0] = 0;
-      if (opaque)
-        pack_rgb(frame.row(y), p + 1, w);
-      else
+      if (!opaque) {
         std::memcpy(p + 1, frame.row(y), w * 4);
+      } else if (is_opaque(frame.row(y), w)) {
+        pack_rgb(frame.row(y), p + 1, w);
+      } else {
+        piece.opaque = false;
+        return;
+      }
     }
     const auto filled = static_cast<std::size_t>(p - piece.rows.get());
     piece.adler = isal_adler32(piece.adler, piece.rows.get(), filled);
@@ -230,15 +236,11 @@ bool encode(const Frame& frame, const Sink& sink) {
     e.pieces[i].y0 = static_cast<int>(h * i / n);
     e.pieces[i].y1 = static_cast<int>(h * (i + 1) / n);
   }
-  side_by_side(n, helpers, [&](std::size_t i) {
-    Piece& p = e.pieces[i];
-    const auto rows = static_cast<std::size_t>(p.y1 - p.y0);
-    // The rows of a frame read bottom up lie in one run all the same, from the piece's last.
-    p.opaque = rows == 0 || is_opaque(frame.row(frame.bottom_up ? p.y1 - 1 : p.y0), w * rows);
-  });
+  // Most frames are opaque: packed as RGB at once, and again as RGBA only when a row is not.
+  side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, true, i + 1 == n, e.pieces[i]); });
   bool opaque = true;
   for (std::size_t i = 0; i < n; ++i) opaque = opaque && e.pieces[i].opaque;
-  side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, opaque, i + 1 == n, e.pieces[i]); });
+  if (!opaque) side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, false, i + 1 == n, e.pieces[i]); });
   std::uint32_t adler = 1;
   for (std::size_t i = 0; i < n; ++i) {
     const Piece& p = e.pieces[i];
