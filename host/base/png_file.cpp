@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -143,8 +144,10 @@ std::uint32_t adler32_joined(std::uint32_t first, std::uint32_t second, std::siz
 
 // Packs the piece's rows (filter byte none, then RGB or RGBA) into its deflater as they fit, and
 // keeps what comes out in piece.out. As RGB, each row is checked first, while it is still in the
-// cache: at the first one with a pixel not opaque the piece stops, its opaque false.
-void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece) noexcept try {
+// cache: at the first one with a pixel not opaque the piece stops, its opaque false, and tells the
+// other pieces through *translucent, which stop too.
+void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece, std::atomic<bool>* translucent) noexcept
+    try {
   const auto w = static_cast<std::size_t>(frame.width);
   const std::size_t row_bytes = 1 + w * (opaque ? 3 : 4);
   if (const std::size_t need = std::max(kRowsIn, row_bytes); piece.rows_size < need) {
@@ -163,6 +166,10 @@ void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece) noe
   piece.opaque = true;
   const std::size_t per_fill = piece.rows_size / row_bytes;
   for (int y = piece.y0; y < piece.y1;) {
+    if (opaque && translucent->load(std::memory_order_relaxed)) {
+      piece.opaque = false;
+      return;
+    }
     std::uint8_t* p = piece.rows.get();
     for (std::size_t n = 0; n < per_fill && y < piece.y1; ++n, ++y, p += row_bytes) {
       p[0] = 0;
@@ -172,6 +179,7 @@ void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece) noe
         pack_rgb(frame.row(y), p + 1, w);
       } else {
         piece.opaque = false;
+        translucent->store(true, std::memory_order_relaxed);
         return;
       }
     }
@@ -237,10 +245,12 @@ bool encode(const Frame& frame, const Sink& sink) {
     e.pieces[i].y1 = static_cast<int>(h * (i + 1) / n);
   }
   // Most frames are opaque: packed as RGB at once, and again as RGBA only when a row is not.
-  side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, true, i + 1 == n, e.pieces[i]); });
+  std::atomic<bool> translucent{false};
+  side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, true, i + 1 == n, e.pieces[i], &translucent); });
   bool opaque = true;
   for (std::size_t i = 0; i < n; ++i) opaque = opaque && e.pieces[i].opaque;
-  if (!opaque) side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, false, i + 1 == n, e.pieces[i]); });
+  if (!opaque)
+    side_by_side(n, helpers, [&](std::size_t i) { deflate_piece(frame, false, i + 1 == n, e.pieces[i], nullptr); });
   std::uint32_t adler = 1;
   for (std::size_t i = 0; i < n; ++i) {
     const Piece& p = e.pieces[i];
