@@ -239,7 +239,8 @@ bool encode(const Frame& frame, const Sink& sink) {
   const auto w = static_cast<std::size_t>(frame.width), h = static_cast<std::size_t>(frame.height);
   const std::size_t n = std::clamp<std::size_t>(w * h / kPiecePixels, 1, std::min<std::size_t>(kMostPieces, h));
   // Beside the rasteriser and the other writers: a core of four for a piece of its own.
-  const std::size_t helpers = std::min<std::size_t>(n - 1, static_cast<std::size_t>(available_cores()) / 4);
+  const std::size_t helpers =
+      n == 1 ? 0 : std::min<std::size_t>(n - 1, static_cast<std::size_t>(available_cores()) / 4);
   for (std::size_t i = 0; i < n; ++i) {
     e.pieces[i].y0 = static_cast<int>(h * i / n);
     e.pieces[i].y1 = static_cast<int>(h * (i + 1) / n);
