@@ -349,6 +349,22 @@ bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
   return true;
 }
 
+// A video file is written once and read later, if at all: each frame goes to the disk as it is
+// written, and its pages leave memory a few frames behind. Kept, they would fill the page cache
+// (a minute at 1170x2532 is 6 GB), and every page the kernel hands out new it clears first, which
+// costs most where the memory comes back from a virtual machine's host: reused pages are warm.
+void VideoPresenter::write_behind(std::uint64_t frame_start) noexcept {
+  constexpr std::uint64_t kBehind = 32u << 20, kStep = 8u << 20;  // what the disk may still be writing; a drop
+  const int fd = fd_.get();
+  // Advice only: where a file system cannot, the pages stay, as they would anyway.
+  sync_file_range(fd, static_cast<off_t>(frame_start), static_cast<off_t>(whole_bytes_ - frame_start),
+                  SYNC_FILE_RANGE_WRITE);
+  if (whole_bytes_ < dropped_ + kBehind + kStep) return;
+  const std::uint64_t end = whole_bytes_ - kBehind;
+  posix_fadvise(fd, static_cast<off_t>(dropped_), static_cast<off_t>(end - dropped_), POSIX_FADV_DONTNEED);
+  dropped_ = end;
+}
+
 std::string VideoPresenter::failure(std::uint64_t /*index*/, const std::string& cause) const {
   return (path_ == "-" ? std::string("cannot write the video to standard output")
                        : "cannot write the video: " + printable(path_)) +
@@ -365,9 +381,13 @@ bool VideoPresenter::commit(FramePool::Job& job, std::string* why) {
   const bool written =
       write_all(fd_.get(), header.data(), header.size()) && write_all(fd_.get(), job.out.data(), job.out.size());
   const int err = errno;
+  const std::uint64_t frame_start = whole_bytes_;
   if (written) whole_bytes_ += header.size() + job.out.size();
   exit_cleanup::end_write(output_, whole_bytes_, written);
-  if (written) return true;
+  if (written) {
+    if (regular_) write_behind(frame_start);
+    return true;
+  }
   errno = err;
   *why = failure(job.index, std::strerror(errno));
   // A file keeps its whole frames only, as a reader of it expects.
