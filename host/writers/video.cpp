@@ -7,6 +7,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QV_YUV_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +93,76 @@ inline void yuv420_block(const std::uint8_t* a, const std::uint8_t* b, std::uint
 }
 #endif
 
+#ifdef QV_YUV_AVX2
+// The same arithmetic on sixteen pixels of two rows, for processors that have AVX2 (the build
+// targets the baseline x86-64); the 128-bit halves are put back in order after each pack.
+[[gnu::target("avx2")]] inline __m256i rb_x8(__m256i p) noexcept {
+  return _mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF));
+}
+[[gnu::target("avx2")]] inline __m256i ga_x8(__m256i p) noexcept {
+  return _mm256_and_si256(_mm256_srli_epi16(p, 8), _mm256_set1_epi32(0x00FF00FF));
+}
+[[gnu::target("avx2")]] inline __m256i luma_x8(__m256i p) noexcept {
+  const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(rb_x8(p), _mm256_set1_epi32((kYB << 16) | (kYR & 0xFFFF))),
+                                     _mm256_madd_epi16(ga_x8(p), _mm256_set1_epi32(kYG & 0xFFFF)));
+  return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(1 << 14)), 15);
+}
+[[gnu::target("avx2")]] inline void luma_x16(__m256i p0, __m256i p1, std::uint8_t* out) noexcept {
+  const __m256i y16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(luma_x8(p0), luma_x8(p1)), _MM_SHUFFLE(3, 1, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(_mm256_castsi256_si128(y16), _mm256_extracti128_si256(y16, 1)));
+}
+// Four 2 x 2 sums in the low halves of the 64-bit lanes to their chroma, in the low 32 bits.
+[[gnu::target("avx2")]] inline __m256i chroma_x4(__m256i rb4, __m256i ga4, int kr, int kg, int kb) noexcept {
+  const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(rb4, _mm256_set1_epi64x((kb << 16) | (kr & 0xFFFF))),
+                                     _mm256_madd_epi16(ga4, _mm256_set1_epi64x(kg & 0xFFFF)));
+  const __m256i c =
+      _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(1 << 16)), 17), _mm256_set1_epi32(128));
+  return _mm256_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0));
+}
+[[gnu::target("avx2")]] inline void chroma_x8(__m256i rb4_0, __m256i ga4_0, __m256i rb4_1, __m256i ga4_1, int kr,
+                                              int kg, int kb, std::uint8_t* out) noexcept {
+  const __m256i c32 = _mm256_permute4x64_epi64(
+      _mm256_unpacklo_epi64(chroma_x4(rb4_0, ga4_0, kr, kg, kb), chroma_x4(rb4_1, ga4_1, kr, kg, kb)),
+      _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i c16 = _mm_packs_epi32(_mm256_castsi256_si128(c32), _mm256_extracti128_si256(c32, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(c16, c16));
+}
+[[gnu::target("avx2")]] inline __m256i sums_x8(__m256i v) noexcept {
+  return _mm256_add_epi16(v, _mm256_srli_epi64(v, 32));
+}
+
+// The row pair's first pixels, sixteen at a time; returns how many pairs of columns it did.
+[[gnu::target("avx2")]] std::size_t yuv420_rows_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* ya,
+                                                     std::uint8_t* yb, std::uint8_t* cb, std::uint8_t* cr,
+                                                     std::size_t width) noexcept {
+  std::size_t i = 0;
+  for (; 2 * i + 16 <= width; i += 8) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * i));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * i + 32));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 8 * i));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 8 * i + 32));
+    luma_x16(a0, a1, ya + 2 * i);
+    luma_x16(b0, b1, yb + 2 * i);
+    const __m256i rb4_0 = sums_x8(_mm256_add_epi16(rb_x8(a0), rb_x8(b0)));
+    const __m256i rb4_1 = sums_x8(_mm256_add_epi16(rb_x8(a1), rb_x8(b1)));
+    const __m256i ga4_0 = sums_x8(_mm256_add_epi16(ga_x8(a0), ga_x8(b0)));
+    const __m256i ga4_1 = sums_x8(_mm256_add_epi16(ga_x8(a1), ga_x8(b1)));
+    chroma_x8(rb4_0, ga4_0, rb4_1, ga4_1, kCbR, kCbG, kCbB, cb + i);
+    chroma_x8(rb4_0, ga4_0, rb4_1, ga4_1, kCrR, kCrG, kCrB, cr + i);
+  }
+  return i;
+}
+
+bool has_avx2() noexcept {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+#endif
+
 // The frame scaled (nearest pixel) to fit inside width x height, centred on black: a window
 // resized during the run cannot change the stream's size.
 void fit(const Frame& src, int width, int height, Frame& dst) {
@@ -141,6 +215,9 @@ void rgba_to_yuv420(const Frame& frame, std::uint8_t* out) noexcept {
     std::uint8_t* cb = cb_plane + cy * (pw / 2);
     std::uint8_t* cr = cr_plane + cy * (pw / 2);
     std::size_t i = 0;
+#ifdef QV_YUV_AVX2
+    if (has_avx2()) i = yuv420_rows_avx2(a, b, ya, yb, cb, cr, w);
+#endif
 #ifdef __SSE2__
     for (; 2 * i + 8 <= w; i += 4) yuv420_block(a + 8 * i, b + 8 * i, ya + 2 * i, yb + 2 * i, cb + i, cr + i);
 #endif

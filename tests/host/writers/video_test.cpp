@@ -105,9 +105,9 @@ TEST(Yuv420, ChromaIsTheMeanOfItsBlockAndOddSidesRepeatTheLastColumnAndRow) {
   EXPECT_NEAR(cr[3], 128, 1);
 }
 
-TEST(Yuv420, RandomPixelsAreConvertedAlikeEightAtATimeAndOneByOne) {
-  // 42 x 6: five blocks of eight pixels (the vector path, where there is one) and a tail. Each
-  // two-pixel strip converted on its own takes the one-by-one path.
+TEST(Yuv420, RandomPixelsAreConvertedAlikeInBlocksAndOneByOne) {
+  // 42 x 6: two blocks of sixteen pixels and one of eight (the vector paths, where the processor
+  // has them) and a tail. Each two-pixel strip converted on its own takes the one-by-one path.
   constexpr int kW = 42, kH = 6;
   Frame f{kW, kH, std::vector<std::uint8_t>(kW * kH * 4)};
   std::uint32_t s = 12345;
