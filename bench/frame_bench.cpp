@@ -152,7 +152,7 @@ void direct_weekend(Rig& r) {
   const double n = double(r.n++);
   const float w = float(r.c->backing_width), h = float(r.c->backing_height);
   glClearColor(0.757f, 0.376f, 0.227f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_LIGHTING);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
