@@ -431,15 +431,16 @@ bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
 // (a minute at 1170x2532 is 6 GB), and every page the kernel hands out new it clears first, which
 // costs most where the memory comes back from a virtual machine's host: reused pages are warm.
 void VideoPresenter::write_behind(std::uint64_t frame_start) noexcept {
-  constexpr std::uint64_t kBehind = 32u << 20, kStep = 8u << 20;  // what the disk may still be writing; a drop
+  constexpr std::uint64_t kBehind = 8u << 20, kStep = 4u << 20;  // what the disk may still be writing; a drop
   const int fd = fd_.get();
   // Advice only: where a file system cannot, the pages stay, as they would anyway.
   sync_file_range(fd, static_cast<off_t>(frame_start), static_cast<off_t>(whole_bytes_ - frame_start),
                   SYNC_FILE_RANGE_WRITE);
   if (whole_bytes_ < dropped_ + kBehind + kStep) return;
-  const std::uint64_t end = whole_bytes_ - kBehind;
-  posix_fadvise(fd, static_cast<off_t>(dropped_), static_cast<off_t>(end - dropped_), POSIX_FADV_DONTNEED);
-  dropped_ = end;
+  // From the start each time: pages the disk was still writing at the last drop stay until asked
+  // again, and the ranges already gone cost nothing to look through.
+  dropped_ = whole_bytes_ - kBehind;
+  posix_fadvise(fd, 0, static_cast<off_t>(dropped_), POSIX_FADV_DONTNEED);
 }
 
 std::string VideoPresenter::failure(std::uint64_t /*index*/, const std::string& cause) const {

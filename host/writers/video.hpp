@@ -81,7 +81,7 @@ private:
   UniqueFd fd_;
   bool regular_ = false;  // a file of our own, cut back to its last whole frame after a failed write
   std::uint64_t whole_bytes_ = 0;
-  std::uint64_t dropped_ = 0;   // the file's bytes before this are no longer asked to stay in memory
+  std::uint64_t dropped_ = 0;   // where the last drop from the page cache ended
   int width_ = 0, height_ = 0;  // the stream's frame size, from the first frame
   int output_ = -1;             // its entry among what a forced end keeps
 };
