@@ -7,10 +7,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define QV_YUV_AVX2 1
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +14,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "host/base/cpu.hpp"
 #include "host/base/exit_cleanup.hpp"
 #include "host/base/printable.hpp"
 #include "host/writers/output_lock.hpp"
@@ -93,7 +90,7 @@ inline void yuv420_block(const std::uint8_t* a, const std::uint8_t* b, std::uint
 }
 #endif
 
-#ifdef QV_YUV_AVX2
+#ifdef QV_HAVE_AVX2_PATHS
 // The same arithmetic on sixteen pixels of two rows, for processors that have AVX2 (the build
 // targets the baseline x86-64); the 128-bit halves are put back in order after each pack.
 [[gnu::target("avx2")]] inline __m256i rb_x8(__m256i p) noexcept {
@@ -154,13 +151,6 @@ inline void yuv420_block(const std::uint8_t* a, const std::uint8_t* b, std::uint
   return i;
 }
 
-bool has_avx2() noexcept {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
 #endif
 
 // The frame scaled (nearest pixel) to fit inside width x height, centred on black: a window
@@ -215,7 +205,7 @@ void rgba_to_yuv420(const Frame& frame, std::uint8_t* out) noexcept {
     std::uint8_t* cb = cb_plane + cy * (pw / 2);
     std::uint8_t* cr = cr_plane + cy * (pw / 2);
     std::size_t i = 0;
-#ifdef QV_YUV_AVX2
+#ifdef QV_HAVE_AVX2_PATHS
     if (has_avx2()) i = yuv420_rows_avx2(a, b, ya, yb, cb, cr, w);
 #endif
 #ifdef __SSE2__
