@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/cpu.hpp"
 #include "host/base/printable.hpp"
 #include "host/base/safe_file.hpp"
 #include "host/base/thread.hpp"
@@ -67,6 +68,41 @@ void pack_rgb(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) no
     }
   }
   for (; i < pixels; ++i) std::memcpy(dst + i * 3, src + i * 4, 3);
+}
+
+#ifdef QV_HAVE_AVX2_PATHS
+// Eight pixels a turn, packed and their alphas ANDed in the same pass; returns whether all the
+// pixels it took are opaque, and in *done how many it took.
+[[gnu::target("avx2")]] bool pack_rgb_opaque_avx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels,
+                                                  std::size_t* done) noexcept {
+  // In each half, the four pixels' RGB to its first twelve bytes; then the halves side by side.
+  const __m256i to_rgb = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  __m256i all = _mm256_set1_epi32(-1);
+  std::size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+    all = _mm256_and_si256(all, v);
+    const __m256i rgb = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, to_rgb), together);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 3), _mm256_castsi256_si128(rgb));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * 3 + 16), _mm256_extracti128_si256(rgb, 1));
+  }
+  *done = i;
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(all, alpha), alpha)) == -1;
+}
+#endif
+
+// One row of RGBA as RGB when every pixel of it is opaque; false (dst undefined) when one is not.
+bool pack_rgb_if_opaque(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept {
+  std::size_t i = 0;
+#ifdef QV_HAVE_AVX2_PATHS
+  if (has_avx2() && !pack_rgb_opaque_avx2(src, dst, pixels, &i)) return false;
+#endif
+  if (!is_opaque(src + i * 4, pixels - i)) return false;
+  pack_rgb(src + i * 4, dst + i * 3, pixels - i);
+  return true;
 }
 
 void put_u32(std::uint8_t* p, std::uint32_t v) noexcept {
@@ -143,9 +179,9 @@ std::uint32_t adler32_joined(std::uint32_t first, std::uint32_t second, std::siz
 }
 
 // Packs the piece's rows (filter byte none, then RGB or RGBA) into its deflater as they fit, and
-// keeps what comes out in piece.out. As RGB, each row is checked first, while it is still in the
-// cache: at the first one with a pixel not opaque the piece stops, its opaque false, and tells the
-// other pieces through *translucent, which stop too.
+// keeps what comes out in piece.out. As RGB, each row is checked as it is packed: at the first
+// one with a pixel not opaque the piece stops, its opaque false, and tells the other pieces
+// through *translucent, which stop too.
 void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece, std::atomic<bool>* translucent) noexcept
     try {
   const auto w = static_cast<std::size_t>(frame.width);
@@ -175,9 +211,7 @@ void deflate_piece(const Frame& frame, bool opaque, bool last, Piece& piece, std
       p[0] = 0;
       if (!opaque) {
         std::memcpy(p + 1, frame.row(y), w * 4);
-      } else if (is_opaque(frame.row(y), w)) {
-        pack_rgb(frame.row(y), p + 1, w);
-      } else {
+      } else if (!pack_rgb_if_opaque(frame.row(y), p + 1, w)) {
         piece.opaque = false;
         translucent->store(true, std::memory_order_relaxed);
         return;
