@@ -417,11 +417,13 @@ bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
 }
 
 // A video file is written once and read later, if at all: each frame goes to the disk as it is
-// written, and its pages leave memory a few frames behind. Kept, they would fill the page cache
-// (a minute at 1170x2532 is 6 GB), and every page the kernel hands out new it clears first, which
-// costs most where the memory comes back from a virtual machine's host: reused pages are warm.
+// written, and the file's pages leave memory 8 MiB behind the writing. Kept, they would fill the
+// page cache (a minute at 1170x2532 is 6 GB), and every page the kernel hands out new it clears
+// first, which costs most where the memory comes back from a virtual machine's host: reused pages
+// are warm.
 void VideoPresenter::write_behind(std::uint64_t frame_start) noexcept {
-  constexpr std::uint64_t kBehind = 8u << 20, kStep = 4u << 20;  // what the disk may still be writing; a drop
+  constexpr std::uint64_t kBehind = 8u << 20;  // what the disk may still be writing
+  constexpr std::uint64_t kStep = 4u << 20;    // written between one drop and the next
   const int fd = fd_.get();
   // Advice only: where a file system cannot, the pages stay, as they would anyway.
   sync_file_range(fd, static_cast<off_t>(frame_start), static_cast<off_t>(whole_bytes_ - frame_start),
