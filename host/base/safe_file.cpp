@@ -222,16 +222,17 @@ bool is_frame_file_name(const std::string& name) {
   return true;
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
+bool write_all(int fd, const void* data, std::size_t size, off_t at) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, p, size);
+    const ssize_t n = at < 0 ? write(fd, p, size) : pwrite(fd, p, size, at);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     p += n;
     size -= static_cast<std::size_t>(n);
+    if (at >= 0) at += n;
   }
   return true;
 }

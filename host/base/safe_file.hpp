@@ -3,6 +3,8 @@
 // error with its cause instead of a signal that ends the process without a word.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -69,7 +71,8 @@ std::pair<std::string, std::string> split_path(const std::string& path);
 // Whether the name is one of ours, frame-NNNNN.png (five digits or more).
 bool is_frame_file_name(const std::string& name);
 
-// Writes all of the bytes, through short writes and interruptions; false with errno set.
-bool write_all(int fd, const void* data, std::size_t size);
+// Writes all of the bytes, through short writes and interruptions, at the descriptor's position
+// or, with at >= 0, from that offset on (not moving the position); false with errno set.
+bool write_all(int fd, const void* data, std::size_t size, off_t at = -1);
 
 }  // namespace host

@@ -25,6 +25,15 @@ namespace {
 
 constexpr char kFrameTag[] = "FRAME\n";
 constexpr std::size_t kFrameTagSize = sizeof kFrameTag - 1;
+// Writes around the page cache go in whole blocks of this size, from offsets and addresses that
+// are multiples of it: what the direct I/O of any disk takes.
+constexpr std::size_t kBlock = 4096;
+
+// The first block boundary in a job's buffer, which has room for a block before the frame.
+std::uint8_t* block_start(std::vector<std::uint8_t>& out) noexcept {
+  const auto at = reinterpret_cast<std::uintptr_t>(out.data());
+  return out.data() + ((kBlock - at % kBlock) % kBlock);
+}
 
 // Full-range BT.601 in 15-bit fixed point (the coefficients fit SSE2's 16-bit multiplies):
 // Y = 0.299 R + 0.587 G + 0.114 B, Cb = 128 - 0.168736 R - 0.331264 G + 0.5 B,
@@ -362,6 +371,7 @@ bool VideoPresenter::open_directly() {
 
 bool VideoPresenter::keep_file(bool run_succeeded) {
   if (temp_.empty()) return true;
+  uncached_.reset();
   fd_.reset();
   const bool keep = run_succeeded || (!existed_ && whole_bytes_ > 0);
   if (!keep) {
@@ -386,12 +396,17 @@ bool VideoPresenter::keep_file(bool run_succeeded) {
 bool VideoPresenter::begin(const Frame& first) {
   width_ = first.width;
   height_ = first.height;
+  header_ = y4m_header(width_, height_);
+  frame_bytes_ = kFrameTagSize + yuv420_size(width_, height_);
+  // The header is the start of the first frame's block.
+  last_block_.assign(header_.begin(), header_.end());
   if (!regular_ || fd_) return true;
   fd_ = make_temp_file(dir_fd_.get(), "." + base_, &temp_);
   if (!fd_) {
     error_ = "cannot make the video's temporary file beside " + printable(path_) + ": " + std::strerror(errno);
     return false;
   }
+  open_uncached();
   // A run that has to end at once gives this file its whole frames and its name, as keep_file does.
   exit_cleanup::set_stream_file(output_, dir_fd_.get(), temp_.c_str(), base_.c_str(), existed_);
   forget_temp_file(dir_fd_.get(), temp_);  // no longer a partial file to remove
@@ -400,7 +415,20 @@ bool VideoPresenter::begin(const Frame& first) {
 
 FramePool::Size VideoPresenter::pool_size(const Frame& first) const {
   // A job converts the lent frame itself and keeps only the frame's planes for the write.
-  return budgeted(kFrameTagSize + yuv420_size(first.width, first.height));
+  return budgeted(2 * kBlock + kFrameTagSize + yuv420_size(first.width, first.height));
+}
+
+// A video file is written once and read later, if at all: kept in the page cache, a minute at
+// 1170x2532 (6 GB) would fill it, and every page the kernel hands out new it clears first. So
+// the whole blocks go straight to the disk, through a descriptor of the same file opened again
+// (by the process's own link to it, never by name) with O_DIRECT.
+void VideoPresenter::open_uncached() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+  uncached_.reset(::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC));
+}
+
+std::size_t VideoPresenter::lead(std::uint64_t index) const noexcept {
+  return static_cast<std::size_t>((header_.size() + index * frame_bytes_) % kBlock);
 }
 
 bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
@@ -410,29 +438,11 @@ bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
     fit(*src, width_, height_, fitted);
     src = &fitted;
   }
-  job.out.resize(kFrameTagSize + yuv420_size(width_, height_));
-  std::memcpy(job.out.data(), kFrameTag, kFrameTagSize);
-  rgba_to_yuv420(*src, job.out.data() + kFrameTagSize);
+  job.out.resize(2 * kBlock + frame_bytes_);
+  std::uint8_t* at = block_start(job.out) + lead(job.index);
+  std::memcpy(at, kFrameTag, kFrameTagSize);
+  rgba_to_yuv420(*src, at + kFrameTagSize);
   return true;
-}
-
-// A video file is written once and read later, if at all: each frame goes to the disk as it is
-// written, and the file's pages leave memory 8 MiB behind the writing. Kept, they would fill the
-// page cache (a minute at 1170x2532 is 6 GB), and every page the kernel hands out new it clears
-// first, which costs most where the memory comes back from a virtual machine's host: reused pages
-// are warm.
-void VideoPresenter::write_behind(std::uint64_t frame_start) noexcept {
-  constexpr std::uint64_t kBehind = 8u << 20;  // what the disk may still be writing
-  constexpr std::uint64_t kStep = 4u << 20;    // written between one drop and the next
-  const int fd = fd_.get();
-  // Advice only: where a file system cannot, the pages stay, as they would anyway.
-  sync_file_range(fd, static_cast<off_t>(frame_start), static_cast<off_t>(whole_bytes_ - frame_start),
-                  SYNC_FILE_RANGE_WRITE);
-  if (whole_bytes_ < dropped_ + kBehind + kStep) return;
-  // From the start each time: pages the disk was still writing at the last drop stay until asked
-  // again, and the ranges already gone cost nothing to look through.
-  dropped_ = whole_bytes_ - kBehind;
-  posix_fadvise(fd, 0, static_cast<off_t>(dropped_), POSIX_FADV_DONTNEED);
 }
 
 std::string VideoPresenter::failure(std::uint64_t /*index*/, const std::string& cause) const {
@@ -442,22 +452,43 @@ std::string VideoPresenter::failure(std::uint64_t /*index*/, const std::string& 
 }
 
 bool VideoPresenter::commit(FramePool::Job& job, std::string* why) {
-  const std::string header = job.index == 0 ? y4m_header(width_, height_) : std::string();
   // The process is ending at once: the stream stays at its last whole frame.
   if (!exit_cleanup::begin_write(output_)) {
     *why = failure(job.index, std::strerror(ECANCELED));
     return false;
   }
-  const bool written =
-      write_all(fd_.get(), header.data(), header.size()) && write_all(fd_.get(), job.out.data(), job.out.size());
-  const int err = errno;
-  const std::uint64_t frame_start = whole_bytes_;
-  if (written) whole_bytes_ += header.size() + job.out.size();
-  exit_cleanup::end_write(output_, whole_bytes_, written);
-  if (written) {
-    if (regular_) write_behind(frame_start);
-    return true;
+  // The frame, behind the bytes of its first block that went before it (the header, or the last
+  // frame's end), from that block's start on.
+  std::uint8_t* block = block_start(job.out);
+  const std::size_t lead_bytes = lead(job.index);
+  std::memcpy(block, last_block_.data(), lead_bytes);
+  const std::size_t size = lead_bytes + frame_bytes_;
+  const off_t block_offset = static_cast<off_t>(whole_bytes_ + (job.index == 0 ? header_.size() : 0) - lead_bytes);
+  std::size_t uncached = 0;
+  bool written = true;
+  if (uncached_) {
+    uncached = size / kBlock * kBlock;
+    if (!write_all(uncached_.get(), block, uncached, block_offset)) {
+      uncached = 0;
+      // The file system takes no direct write of this shape: through the page cache from now on.
+      if (errno == EINVAL)
+        uncached_.reset();
+      else
+        written = false;
+    }
   }
+  // The rest through the page cache, so that the file holds every whole frame at all times; the
+  // next frame's direct write takes that block over.
+  const std::size_t from = std::max(uncached, job.index == 0 ? std::size_t{0} : lead_bytes);
+  written = written &&
+            write_all(fd_.get(), block + from, size - from, regular_ ? block_offset + static_cast<off_t>(from) : -1);
+  const int err = errno;
+  if (written) {
+    whole_bytes_ = static_cast<std::uint64_t>(block_offset) + size;
+    last_block_.assign(block + size / kBlock * kBlock, block + size);
+  }
+  exit_cleanup::end_write(output_, whole_bytes_, written);
+  if (written) return true;
   errno = err;
   *why = failure(job.index, std::strerror(errno));
   // A file keeps its whole frames only, as a reader of it expects.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/base/safe_file.hpp"
 #include "host/writers/frame_pool.hpp"
@@ -68,7 +69,10 @@ private:
   bool open_path();
   bool open_directly();
   void widen_pipe();
-  void write_behind(std::uint64_t frame_start) noexcept;
+  void open_uncached();
+  // Where the file's next byte lies within its block: where a frame's bytes start in its job's
+  // buffer, behind the bytes of that block which the file already has.
+  std::size_t lead(std::uint64_t index) const noexcept;
 
   std::string path_;
   std::string folder_, base_;  // the path's folder and last name
@@ -81,9 +85,14 @@ private:
   UniqueFd fd_;
   bool regular_ = false;  // a file of our own, cut back to its last whole frame after a failed write
   std::uint64_t whole_bytes_ = 0;
-  std::uint64_t dropped_ = 0;   // where the last drop from the page cache ended
-  int width_ = 0, height_ = 0;  // the stream's frame size, from the first frame
-  int output_ = -1;             // its entry among what a forced end keeps
+  // The file once more, written around the page cache in whole blocks; none where its file
+  // system does not let it.
+  UniqueFd uncached_;
+  std::vector<std::uint8_t> last_block_;  // the file's bytes in its last, partly written block
+  std::string header_;                    // the stream's header, from the first frame
+  std::size_t frame_bytes_ = 0;           // a frame's tag and planes
+  int width_ = 0, height_ = 0;            // the stream's frame size, from the first frame
+  int output_ = -1;                       // its entry among what a forced end keeps
 };
 
 }  // namespace host::display

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <utility>
 
 #include "support/support.hpp"
 
@@ -136,28 +137,33 @@ TEST(Y4mHeader, GivesThePaddedSizeRateAndColourSpace) {
   EXPECT_EQ(y4m_header(321, 241), "YUV4MPEG2 W322 H242 F24:1 Ip A1:1 C420jpeg XCOLORRANGE=FULL\n");
 }
 
+// Frames that share a block of the file with others, and frames of a block and more, which reach
+// the disk in whole blocks starting at each offset within one.
 TEST(VideoPresenter, WritesTheHeaderThenOneFramePerPresentInOrder) {
-  const std::string path = qvtest::make_temp_dir("qv-video") + "/clip.y4m";
-  std::ofstream(path) << std::string(100000, 'x');  // an earlier file of that name is replaced
-  const std::string header = y4m_header(5, 3);
-  const std::size_t frame_bytes = 6 + yuv420_size(5, 3);
-  std::string want = header;
-  {
-    VideoPresenter video(path, FramePool::Size{4, 2});
-    ASSERT_TRUE(video.open()) << video.error();
-    for (int n = 0; n < 40; ++n) {
-      const Frame f = solid(5, 3, std::uint8_t(n * 6), 100, std::uint8_t(255 - n));
-      const std::vector<std::uint8_t> planes = convert(f);
-      want += "FRAME\n" + std::string(planes.begin(), planes.end());
-      ASSERT_TRUE(video.present(f)) << video.error();
+  for (const auto& [w, h] : {std::pair{5, 3}, {61, 47}, {130, 70}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string path = qvtest::make_temp_dir("qv-video") + "/clip.y4m";
+    std::ofstream(path) << std::string(100000, 'x');  // an earlier file of that name is replaced
+    const std::string header = y4m_header(w, h);
+    const std::size_t frame_bytes = 6 + yuv420_size(w, h);
+    std::string want = header;
+    {
+      VideoPresenter video(path, FramePool::Size{4, 2});
+      ASSERT_TRUE(video.open()) << video.error();
+      for (int n = 0; n < 40; ++n) {
+        const Frame f = solid(w, h, std::uint8_t(n * 6), 100, std::uint8_t(255 - n));
+        const std::vector<std::uint8_t> planes = convert(f);
+        want += "FRAME\n" + std::string(planes.begin(), planes.end());
+        ASSERT_TRUE(video.present(f)) << video.error();
+      }
+      ASSERT_TRUE(video.finish()) << video.error();
+      ASSERT_TRUE(video.keep_file(true)) << video.error();
+      EXPECT_EQ(video.written(), 40u);
     }
-    ASSERT_TRUE(video.finish()) << video.error();
-    ASSERT_TRUE(video.keep_file(true)) << video.error();
-    EXPECT_EQ(video.written(), 40u);
+    const std::string got = qvtest::read_file(path);
+    ASSERT_EQ(got.size(), header.size() + 40 * frame_bytes);
+    EXPECT_TRUE(got == want) << "the stream differs from the frames converted one by one, in order";
   }
-  const std::string got = qvtest::read_file(path);
-  ASSERT_EQ(got.size(), header.size() + 40 * frame_bytes);
-  EXPECT_TRUE(got == want) << "the stream differs from the frames converted one by one, in order";
 }
 
 // What has the video's name at the end: the run's stream, unless the run failed and an earlier
