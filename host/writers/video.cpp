@@ -26,7 +26,7 @@ namespace {
 constexpr char kFrameTag[] = "FRAME\n";
 constexpr std::size_t kFrameTagSize = sizeof kFrameTag - 1;
 // Writes around the page cache go in whole blocks of this size, from offsets and addresses that
-// are multiples of it: what the direct I/O of any disk takes.
+// are multiples of it: what direct I/O asks of common disks (one that asks more says EINVAL).
 constexpr std::size_t kBlock = 4096;
 
 // The first block boundary in a job's buffer, which has room for a block before the frame.
