@@ -12,6 +12,7 @@
 
 #include "plain_egl.hpp"
 #include "scene/Icosamodel.hpp"
+#include "scene_calls.hpp"
 
 namespace {
 
@@ -33,33 +34,15 @@ int main(int argc, char** argv) {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  std::vector<GLubyte> atlas(512 * 256 * 4);
-  for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<GLubyte>((i * 7) & 0xFF);
   GLuint tex = 0;
   glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
+  qvbench::upload_texture(tex, 512, 256);
   glViewport(0, 0, width, height);
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
   // Light preset 0, applied once as the controller's cache does.
-  const GLfloat ambient[] = {0.3f, 0.3f, 0.3f, 1.0f}, diffuse[] = {0.6f, 0.6f, 0.6f, 1.0f},
-                specular[] = {0.5f, 0.5f, 0.5f, 1.0f}, position[] = {10.0f, 10.0f, 10.0f, 1.0f},
-                direction[] = {-1.0f, -1.0f, -1.0f}, mat[] = {1.0f, 1.0f, 1.0f, 1.0f},
-                mat_specular[] = {0.3f, 0.3f, 0.3f, 1.0f};
-  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-  glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
-  glLightfv(GL_LIGHT0, GL_POSITION, position);
-  glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
-  glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 20.0f);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, mat);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mat_specular);
-  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 30.0f);
+  const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
+  qvbench::spot_light(0.5f, white, 0.3f, 30.0f);
 
   qv::Icosamodel::init();
   const void* vertices = qv::Icosamodel::vertices.data();
@@ -68,16 +51,11 @@ int main(int argc, char** argv) {
   const void* indices = qv::Icosamodel::indices.data();
 
   std::vector<GLubyte> pixels(static_cast<std::size_t>(width) * height * 4);
-  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), r = static_cast<double>(height) / width;
   using clock = std::chrono::steady_clock;
   clock::time_point first, last;
   for (long n = 0; n < frames; ++n) {
     fb.bind_framebuffer(GL_FRAMEBUFFER_OES, fb.framebuffer);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustumf(static_cast<GLfloat>(-t), static_cast<GLfloat>(t), static_cast<GLfloat>(-t * r),
-               static_cast<GLfloat>(t * r), 0.01f, 1000.0f);
-    glMatrixMode(GL_MODELVIEW);
+    qvbench::perspective(width, height);
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -3.0f);
     const double k = static_cast<double>(n) * 0.0031415926535897933;
@@ -87,16 +65,7 @@ int main(int argc, char** argv) {
     glEnable(GL_TEXTURE_2D);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
-    glNormalPointer(GL_FLOAT, 0, normals);
-    glTexCoordPointer(2, GL_FLOAT, 0, coords);
-    glDrawElements(GL_TRIANGLES, 60, GL_UNSIGNED_BYTE, indices);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    qvbench::draw_icosahedron(vertices, normals, coords, indices);
     fb.bind_renderbuffer(GL_RENDERBUFFER_OES, fb.color);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     (n == 0 ? first : last) = clock::now();

@@ -8,7 +8,6 @@
 //   baseline_launch [FRAME.png [WIDTHxHEIGHT [weekday|weekend]]]
 #include <png.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +16,7 @@
 #include "plain_egl.hpp"
 #include "scene/Icosamodel.hpp"
 #include "scene/Teapotmodel.hpp"
+#include "scene_calls.hpp"
 
 namespace {
 
@@ -76,105 +76,31 @@ void one_triangle(int width, int height) {
   glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
 }
 
-void upload(GLuint tex, int width, int height) {
-  std::vector<GLubyte> texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<GLubyte>((i * 7) & 0xFF);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-}
-
-void perspective(int width, int height) {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), a = double(height) / width;
-  glFrustumf(GLfloat(-t), GLfloat(t), GLfloat(-t * a), GLfloat(t * a), 0.01f, 1000.0f);
-  glMatrixMode(GL_MODELVIEW);
-}
-
-// The spot light of both scenes, with the scene's specular parts and material.
-void light(GLfloat light_specular, const GLfloat* colour, GLfloat specular, GLfloat shininess) {
-  const GLfloat ambient[] = {0.3f, 0.3f, 0.3f, 1.0f}, diffuse[] = {0.6f, 0.6f, 0.6f, 1.0f},
-                spec[] = {light_specular, light_specular, light_specular, 1.0f},
-                position[] = {10.0f, 10.0f, 10.0f, 1.0f}, direction[] = {-1.0f, -1.0f, -1.0f},
-                mat_specular[] = {specular, specular, specular, 1.0f};
-  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-  glLightfv(GL_LIGHT0, GL_SPECULAR, spec);
-  glLightfv(GL_LIGHT0, GL_POSITION, position);
-  glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
-  glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 20.0f);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mat_specular);
-  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
-}
-
 void weekday(int width, int height) {
   qv::Icosamodel::init();
-  perspective(width, height);
+  qvbench::perspective(width, height);
   glLoadIdentity();
   glTranslatef(0.0f, 0.0f, -3.0f);
   glRotatef(58.282525588538995f, 1.0f, 0.0f, 0.0f);
   glBindTexture(GL_TEXTURE_2D, 1);
   glEnable(GL_TEXTURE_2D);
   const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
-  light(0.5f, white, 0.3f, 30.0f);
+  qvbench::spot_light(0.5f, white, 0.3f, 30.0f);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glTexCoordPointer(2, GL_FLOAT, 0, qv::Icosamodel::tex_coords.data());
-  glNormalPointer(GL_FLOAT, 0, qv::Icosamodel::normals.data());
-  glVertexPointer(3, GL_FLOAT, 0, qv::Icosamodel::vertices.data());
-  glDrawElements(GL_TRIANGLES, 60, GL_UNSIGNED_BYTE, qv::Icosamodel::indices.data());
+  qvbench::draw_icosahedron(qv::Icosamodel::vertices.data(), qv::Icosamodel::normals.data(),
+                            qv::Icosamodel::tex_coords.data(), qv::Icosamodel::indices.data());
 }
 
 void weekend(int width, int height) {
   qv::Teapotmodel::init();
-  const float w = float(width), h = float(height);
-  glClearColor(0.757f, 0.376f, 0.227f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrthof(0, w, 0, h, -w / 2, w / 2);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  const GLfloat st[8] = {0, 0, 0, 1, 1, 1, 1, 0};
-  const float z = 1 - w / 2, s = (w > h ? w : h) / 25;
-  const float x0 = w > h ? (w - h) / 2 + s : s, y0 = w > h ? s : (h - w) / 2 + s;
-  const float side = (w > h ? h : w) - 2 * s;
-  const GLfloat xyz[12] = {x0, y0, z, x0, y0 + side, z, x0 + side, y0 + side, z, x0 + side, y0, z};
-  glEnable(GL_TEXTURE_2D);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glTexCoordPointer(2, GL_FLOAT, 0, st);
-  glVertexPointer(3, GL_FLOAT, 0, xyz);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_LIGHTING);
-  perspective(width, height);
+  qvbench::draw_weekend_square(float(width), float(height));
+  qvbench::perspective(width, height);
   const GLfloat colour[] = {0.341f, 0.451f, 0.639f, 1.0f};
-  light(0.8f, colour, 1.0f, 20.0f);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
-  glTranslatef(0.0f, -0.25f, -1.1f);
-  glScalef(2.5f, 2.5f, 2.5f);
-  glTranslatef(0.0f, 0.04f, 0.0f);
-  glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, qv::Teapotmodel::vertices.data());
-  glNormalPointer(GL_FLOAT, 0, qv::Teapotmodel::normals.data());
-  const auto* strips = static_cast<const GLushort*>(qv::Teapotmodel::strips.data());
-  for (std::int64_t p = 0; p < qv::Raw::length(qv::Teapotmodel::strips); p += strips[p] + 1)
-    glDrawElements(GL_TRIANGLE_STRIP, strips[p], GL_UNSIGNED_SHORT, strips + p + 1);
+  qvbench::spot_light(0.8f, colour, 1.0f, 20.0f);
+  qvbench::draw_teapot(0.0f, qv::Teapotmodel::vertices.data(), qv::Teapotmodel::normals.data(),
+                       static_cast<const GLushort*>(qv::Teapotmodel::strips.data()),
+                       static_cast<std::size_t>(qv::Raw::length(qv::Teapotmodel::strips)));
 }
 
 }  // namespace
@@ -199,8 +125,8 @@ int main(int argc, char** argv) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     GLuint tex[2] = {};
     glGenTextures(2, tex);
-    upload(tex[0], 512, 256);
-    upload(tex[1], 512, 512);
+    qvbench::upload_texture(tex[0], 512, 256);
+    qvbench::upload_texture(tex[1], 512, 512);
     glViewport(0, 0, width, height);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);

@@ -30,6 +30,7 @@
 #include "platform/UiView.hpp"
 #include "scene/Icosamodel.hpp"
 #include "scene/Teapotmodel.hpp"
+#include "scene_calls.hpp"
 
 using namespace qv;
 
@@ -43,8 +44,6 @@ struct Rig {
   host::EAGLContext* context = nullptr;
   PFNGLBINDFRAMEBUFFEROESPROC bind_framebuffer = nullptr;
   PFNGLBINDRENDERBUFFEROESPROC bind_renderbuffer = nullptr;
-  std::vector<const GLushort*> strip_start;  // the teapot's strips, as a plain program keeps them
-  std::vector<GLsizei> strip_count;
   std::int64_t n = 0;  // the baseline's own frame counter
 };
 
@@ -87,11 +86,6 @@ Rig make_rig(double width, double height, double scale, const std::vector<GlPix:
   r.c->viewLayoutSubviews_(null_wrappee());
   r.bind_framebuffer = qvbench::proc<PFNGLBINDFRAMEBUFFEROESPROC>("glBindFramebufferOES");
   r.bind_renderbuffer = qvbench::proc<PFNGLBINDRENDERBUFFEROESPROC>("glBindRenderbufferOES");
-  const auto* strips = static_cast<const GLushort*>(Teapotmodel::strips.data());
-  for (std::int64_t p = 0; p < Raw::length(Teapotmodel::strips); p += strips[p] + 1) {
-    r.strip_count.push_back(strips[p]);
-    r.strip_start.push_back(strips + p + 1);
-  }
   return r;
 }
 
@@ -104,15 +98,6 @@ int local_day() {
   return tm.tm_wday;
 }
 
-void direct_perspective(const Rig& r) {
-  const double w = r.c->backing_width, h = r.c->backing_height;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  const double t = 0.01 * std::tan(std::atan(1.0) / 2.0), a = h / w;
-  glFrustumf(GLfloat(-t), GLfloat(t), GLfloat(-t * a), GLfloat(t * a), 0.01f, 1000.0f);
-  glMatrixMode(GL_MODELVIEW);
-}
-
 void direct_present(Rig& r) {
   r.bind_renderbuffer(GL_RENDERBUFFER_OES, r.c->view_renderbuffer);
   r.context->presentRenderbuffer(GL_RENDERBUFFER_OES);
@@ -123,7 +108,7 @@ void direct_weekday(Rig& r) {
   r.bind_framebuffer(GL_FRAMEBUFFER_OES, r.c->view_framebuffer);
   benchmark::DoNotOptimize(local_day());
   const double n = double(r.n++);
-  direct_perspective(r);
+  qvbench::perspective(r.c->backing_width, r.c->backing_height);
   glLoadIdentity();
   glTranslatef(0.0f, 0.0f, -3.0f);
   const double k = n * 0.0031415926535897933;
@@ -132,16 +117,8 @@ void direct_weekday(Rig& r) {
   glEnable(GL_TEXTURE_2D);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, Icosamodel::vertices.data());
-  glNormalPointer(GL_FLOAT, 0, Icosamodel::normals.data());
-  glTexCoordPointer(2, GL_FLOAT, 0, Icosamodel::tex_coords.data());
-  glDrawElements(GL_TRIANGLES, 60, GL_UNSIGNED_BYTE, Icosamodel::indices.data());
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  qvbench::draw_icosahedron(Icosamodel::vertices.data(), Icosamodel::normals.data(), Icosamodel::tex_coords.data(),
+                            Icosamodel::indices.data());
   direct_present(r);
 }
 
@@ -150,46 +127,11 @@ void direct_weekend(Rig& r) {
   r.bind_framebuffer(GL_FRAMEBUFFER_OES, r.c->view_framebuffer);
   benchmark::DoNotOptimize(local_day());
   const double n = double(r.n++);
-  const float w = float(r.c->backing_width), h = float(r.c->backing_height);
-  glClearColor(0.757f, 0.376f, 0.227f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrthof(0, w, 0, h, -w / 2, w / 2);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  const GLfloat st[8] = {0, 0, 0, 1, 1, 1, 1, 0};
-  const float z = 1 - w / 2, s = (w > h ? w : h) / 25;
-  const float x0 = w > h ? (w - h) / 2 + s : s, y0 = w > h ? s : (h - w) / 2 + s;
-  const float side = (w > h ? h : w) - 2 * s;
-  const GLfloat xyz[12] = {x0, y0, z, x0, y0 + side, z, x0 + side, y0 + side, z, x0 + side, y0, z};
-  glEnable(GL_TEXTURE_2D);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glTexCoordPointer(2, GL_FLOAT, 0, st);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, xyz);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_LIGHTING);
-  direct_perspective(r);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
-  glTranslatef(0.0f, -0.25f, -1.1f);
-  glScalef(2.5f, 2.5f, 2.5f);
-  glTranslatef(0.0f, 0.04f, 0.0f);
-  glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
-  glRotatef(GLfloat(-2.0 * n), 0.0f, 1.0f, 0.0f);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, Teapotmodel::vertices.data());
-  glNormalPointer(GL_FLOAT, 0, Teapotmodel::normals.data());
-  for (std::size_t i = 0; i < r.strip_start.size(); ++i)
-    glDrawElements(GL_TRIANGLE_STRIP, r.strip_count[i], GL_UNSIGNED_SHORT, r.strip_start[i]);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
+  qvbench::draw_weekend_square(float(r.c->backing_width), float(r.c->backing_height));
+  qvbench::perspective(r.c->backing_width, r.c->backing_height);
+  qvbench::draw_teapot(GLfloat(-2.0 * n), Teapotmodel::vertices.data(), Teapotmodel::normals.data(),
+                       static_cast<const GLushort*>(Teapotmodel::strips.data()),
+                       static_cast<std::size_t>(Raw::length(Teapotmodel::strips)));
   direct_present(r);
 }
 
