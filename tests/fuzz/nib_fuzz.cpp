@@ -1,6 +1,7 @@
 // The nib loader on arbitrary file text, with a few classes of its own registered besides the
 // host's: either the file loads and its objects are made and connected, or it is refused with
 // one line naming the file and line. Every object made is released again, so leaks show.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -59,14 +60,13 @@ void register_classes() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
+  // The input lives in memory, reached by a path, so that no run leaves a file behind.
+  static const int fd = [] {
     register_classes();
-    return "/tmp/nib_fuzz-" + std::to_string(getpid()) + ".nib";
+    return memfd_create("nib_fuzz.nib", MFD_CLOEXEC);
   }();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
 
   Nib nib;
   std::string error;

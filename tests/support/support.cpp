@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +16,58 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 namespace qvtest {
+
+namespace {
+
+// Removes a folder and all below it; a folder a test made unreadable or unwritable is opened up first.
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    unlink(path.c_str());
+    return;
+  }
+  chmod(path.c_str(), 0700);
+  for (const std::string& name : names_in(path)) remove_tree(path + "/" + name);
+  rmdir(path.c_str());
+}
+
+std::mutex made_mutex;
+std::vector<std::string> made_dirs;
+
+// Each test's temporary folders go when it ends; a failed test's stay, named, for a look.
+class TempDirSweeper : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo& info) override {
+    std::vector<std::string> dirs;
+    {
+      std::lock_guard<std::mutex> lock(made_mutex);
+      dirs.swap(made_dirs);
+    }
+    const bool failed = info.result() && info.result()->Failed();
+    for (const std::string& dir : dirs) {
+      if (failed)
+        std::fprintf(stderr, "kept for a look: %s\n", dir.c_str());
+      else
+        remove_tree(dir);
+    }
+  }
+  void OnTestProgramEnd(const testing::UnitTest&) override {
+    std::lock_guard<std::mutex> lock(made_mutex);
+    for (const std::string& dir : made_dirs) remove_tree(dir);
+    made_dirs.clear();
+  }
+};
+
+[[maybe_unused]] const bool sweeper_added = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new TempDirSweeper);
+  return true;
+}();
+
+}  // namespace
 
 std::string capture_stdout(const std::function<void()>& f) {
   std::fflush(stdout);
@@ -145,6 +196,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 std::string make_temp_dir(const std::string& stem) {
   std::string tmpl = "/tmp/" + stem + "-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+  std::lock_guard<std::mutex> lock(made_mutex);
+  made_dirs.push_back(tmpl);
   return tmpl;
 }
 

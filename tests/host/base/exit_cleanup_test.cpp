@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base/ending.hpp"
@@ -19,13 +20,14 @@ namespace {
 // end at once: two frames in place, one being written, a stream with two whole frames and half of
 // a third, and the video's lock file.
 struct Outputs {
-  std::string dir = qvtest::make_temp_dir("qv-finish");
+  std::string dir;
   int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int frames = -1, video = -1;
   std::string stream_temp;
   host::UniqueFd stream;
 
-  explicit Outputs(bool existed) {
+  // A forked child is handed its folder, so that the test's own process removes it.
+  explicit Outputs(bool existed, std::string in = qvtest::make_temp_dir("qv-finish")) : dir(std::move(in)) {
     host::exit_cleanup::reset_for_tests();
     frames = host::exit_cleanup::add_output("out");
     for (const char* name : {"frame-00000.png", "frame-00001.png"}) {
@@ -202,15 +204,14 @@ TEST(ExitCleanup, EndingAtOnceFinishesAsItsStatusSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
+    const std::string dir = qvtest::make_temp_dir("qv-finish");
     const qvtest::ChildResult r = qvtest::run_in_child([&] {
-      Outputs o(true);
-      std::printf("%s", o.dir.c_str());
-      std::fflush(stdout);
+      Outputs o(true, dir);
       host::ending::end_now(c.status == 0 ? "stopped" : "failed", c.status, c.tell_kept);
     });
     EXPECT_EQ(r.exit_code, c.status);
     EXPECT_EQ(r.err, c.line);
-    EXPECT_EQ(qvtest::read_file(r.out + "/v.y4m"), c.video);
+    EXPECT_EQ(qvtest::read_file(dir + "/v.y4m"), c.video);
   }
 }
 
