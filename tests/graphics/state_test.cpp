@@ -11,6 +11,7 @@
 #include "graphics/GlPix.hpp"
 #include "support/expect_error.hpp"
 #include "support/gl_fixture.hpp"
+#include "support/support.hpp"
 
 using namespace qv;
 using gl_entry::Entry;
@@ -161,7 +162,7 @@ TEST_F(GlState, DrawsFromStaticArraysOntoRealPixels) {
   EXPECT_EQ(target.pixel(20, 44), 0xFF0000FFu);
   EXPECT_EQ(target.pixel(2, 2), 0x000000FFu);
   EXPECT_EQ(target.pixel(61, 61), 0x000000FFu);
-  target.write_png("/tmp/qv_gl_square.png");
+  target.write_png(qvtest::picture_path("gl_square.png"));
   EXPECT_EQ(Gl::get_error(), Tag::no_error);
   Raw::free_static(vertices);
   Raw::free_static(indices);

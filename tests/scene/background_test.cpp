@@ -11,6 +11,7 @@
 #include "graphics/GlTex.hpp"
 #include "support/gl_fixture.hpp"
 #include "support/scene_fixture.hpp"
+#include "support/support.hpp"
 
 using namespace qv;
 using Calls = std::vector<std::string>;
@@ -175,6 +176,6 @@ TEST_F(Background, TextureRowZeroLiesAlongTheBottomEdgeAndSRunsLeftToRight) {
   EXPECT_EQ(target.pixel(40, 360), 0x0000FFFFu);   // top left
   EXPECT_EQ(target.pixel(280, 360), 0xFFFFFFFFu);  // top right
   EXPECT_EQ(target.pixel(10, 90), 0x000000FFu);    // outside the square: untouched
-  target.write_png("/tmp/qv_scene_background.png");
+  target.write_png(qvtest::picture_path("scene_background.png"));
   EXPECT_EQ(Gl::get_error(), Tag::no_error);
 }

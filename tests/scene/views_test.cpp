@@ -15,6 +15,7 @@
 #include "scene/Teapotmodel.hpp"
 #include "support/gl_fixture.hpp"
 #include "support/scene_fixture.hpp"
+#include "support/support.hpp"
 
 using namespace qv;
 using Calls = std::vector<std::string>;
@@ -290,7 +291,7 @@ TEST_F(Views, PresentedWeekdayFrameShowsTheLitTexturedSolidOnBlack) {
   ASSERT_EQ(f.width, 320);
   ASSERT_EQ(f.height, 480);
   std::string error;
-  EXPECT_TRUE(host::write_png("/tmp/qv_scene_weekday.png", f, &error)) << error;
+  EXPECT_TRUE(host::write_png(qvtest::picture_path("scene_weekday.png"), f, &error)) << error;
   for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 479}, {319, 479}}) EXPECT_EQ(f.pixel(x, y), 0x000000FFu);
   // The solid covers the middle; its faces are lit blue tiles, with the pale caption face in front.
   int lit = 0, blue = 0;
@@ -318,7 +319,7 @@ TEST_F(Views, PresentedWeekendFrameShowsTheTeapotInFrontOfTheSquare) {
   const host::Frame& f = frame();
   ASSERT_EQ(f.width, 320);
   std::string error;
-  EXPECT_TRUE(host::write_png("/tmp/qv_scene_weekend.png", f, &error)) << error;
+  EXPECT_TRUE(host::write_png(qvtest::picture_path("scene_weekend.png"), f, &error)) << error;
   const Color bg = psi_background_color;
   const int want[3] = {int(std::lround(bg.r * 255)), int(std::lround(bg.g * 255)), int(std::lround(bg.b * 255))};
   for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 479}, {319, 479}})

@@ -201,6 +201,12 @@ std::string make_temp_dir(const std::string& stem) {
   return tmpl;
 }
 
+std::string picture_path(const std::string& name) {
+  const std::string dir = std::string(QV_BUILD_DIR) + "/test-pictures";
+  mkdir(dir.c_str(), 0755);
+  return dir + "/" + name;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};

@@ -33,6 +33,9 @@ std::vector<std::string> names_in(const std::string& dir);
 // test ends, unless the test failed.
 std::string make_temp_dir(const std::string& stem = "qvtest");
 
+// Where a test leaves a picture for a person to look at: the build's test-pictures folder.
+std::string picture_path(const std::string& name);
+
 // The whole file, byte for byte; empty when it cannot be read.
 std::string read_file(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "host/eagl/EAGLContext.hpp"
 #include "host/foundation/run_loop.hpp"
 #include "host/quartz/CAEAGLLayer.hpp"
+#include "support/support.hpp"
 
 using namespace host;
 
@@ -137,7 +138,7 @@ TEST_F(Eagl, PresentGivesTheFrameTopRowFirstAndLeavesGlStateAlone) {
   EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 8);
   EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  host::write_png("/tmp/qv-eagl-present.png", layer->last_frame(), nullptr);
+  host::write_png(qvtest::picture_path("eagl_present.png"), layer->last_frame(), nullptr);
 }
 
 // A presenter with frames of its own (the writers' ring) has GL read straight into them and is

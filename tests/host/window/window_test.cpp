@@ -110,7 +110,7 @@ TEST_F(Window, ShowsThePresentedFrameAndAResizeIsANewLayout) {
   shown = win->shown();
   ASSERT_EQ(shown.width, 200);
   EXPECT_EQ(shown.pixel(199, 149), last_frame().pixel(199, 149));
-  host::write_png("/tmp/qv-window-shown.png", shown, nullptr);
+  host::write_png(qvtest::picture_path("window_shown.png"), shown, nullptr);
 }
 
 TEST_F(Window, AChangeOfEitherSideAloneIsANewLayout) {
