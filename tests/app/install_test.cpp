@@ -59,21 +59,6 @@ const std::vector<std::string>& installed_files() {
   return files;
 }
 
-// A folder of the test's own, removed at the end unless the test failed (then it is kept to look at).
-class Scratch {
-public:
-  explicit Scratch(const std::string& stem) : dir_(qvtest::make_temp_dir(stem)) {}
-  ~Scratch() {
-    if (!::testing::Test::HasFailure()) fs::remove_all(dir_);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& dir() const { return dir_; }
-
-private:
-  std::string dir_;
-};
-
 bool have(const std::string& program) {
   return qvtest::run_command({"sh", "-c", "command -v " + program}).exit_code == 0;
 }
@@ -132,11 +117,11 @@ Box box_of(int n, In in) {
 }  // namespace
 
 TEST(Install, TheInstalledTreeHoldsTheDesktopFilesAndRuns) {
-  Scratch prefix("qv-install");
-  auto install = qvtest::run_command({"cmake", "--install", QV_BUILD_DIR, "--prefix", prefix.dir()});
+  const std::string prefix = qvtest::make_temp_dir("qv-install");
+  auto install = qvtest::run_command({"cmake", "--install", QV_BUILD_DIR, "--prefix", prefix});
   ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
-  expect_runnable_tree(prefix.dir());
-  const std::string share = prefix.dir() + "/share/";
+  expect_runnable_tree(prefix);
+  const std::string share = prefix + "/share/";
   for (int n : kIconSides) {
     const std::string side = std::to_string(n);
     EXPECT_EQ(qvtest::read_file(share + "icons/hicolor/" + side + "x" + side + "/apps/quorvelle.png"),
@@ -339,14 +324,14 @@ TEST(Install, TheIconsAreTheEmblemsPsiUprightOnAShapeWithTransparentCornersAndAM
 
 TEST(Install, TheScalableIconDrawsAsThe256PixelOne) {
   if (!have("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed (scripts/deps test installs it)";
-  Scratch dir("qv-svg");
+  const std::string dir = qvtest::make_temp_dir("qv-svg");
   const std::string icons = std::string(QV_BUILD_DIR) + "/icons/";
-  auto drawn = qvtest::run_command(
-      {"rsvg-convert", "-w", "256", "-h", "256", "-o", dir.dir() + "/svg.png", icons + "quorvelle.svg"});
+  auto drawn =
+      qvtest::run_command({"rsvg-convert", "-w", "256", "-h", "256", "-o", dir + "/svg.png", icons + "quorvelle.svg"});
   ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
   host::Frame svg, png;
   std::string why;
-  ASSERT_TRUE(qvtest::read_png(dir.dir() + "/svg.png", svg, &why)) << why;
+  ASSERT_TRUE(qvtest::read_png(dir + "/svg.png", svg, &why)) << why;
   ASSERT_TRUE(qvtest::read_png(icons + "quorvelle-256.png", png, &why)) << why;
   ASSERT_EQ(svg.width, 256);
   ASSERT_EQ(svg.height, 256);
@@ -366,13 +351,13 @@ TEST(Install, TheScalableIconDrawsAsThe256PixelOne) {
 }
 
 TEST(Install, TheCompletionOffersTheOptionsOfTheHelpAndFitsTheirValues) {
-  Scratch dir("qv-complete");
-  fs::create_directories(dir.dir() + "/frames");
-  for (const char* f : {"Other.nib", "notes.txt"}) std::ofstream(dir.dir() + "/" + f) << "";
+  const std::string dir = qvtest::make_temp_dir("qv-complete");
+  fs::create_directories(dir + "/frames");
+  for (const char* f : {"Other.nib", "notes.txt"}) std::ofstream(dir + "/" + f) << "";
   const std::string script = std::string(QV_SOURCE_DIR) + "/resources/quorvelle.bash-completion";
   // What the completion offers for the words of a command line, the last one being completed.
   auto offered = [&](const std::vector<std::string>& words) {
-    std::string line = "source '" + script + "' && cd '" + dir.dir() + "' && COMP_WORDS=(";
+    std::string line = "source '" + script + "' && cd '" + dir + "' && COMP_WORDS=(";
     for (const std::string& w : words) line += " '" + w + "'";
     line += ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _quorvelle && printf '%s\\n' \"${COMPREPLY[@]}\"";
     auto res = qvtest::run_command({"bash", "-c", line});
@@ -467,23 +452,27 @@ TEST(Install, TheCompletionCompletesPastAColonAndListsEveryDateInBash) {
 TEST(Install, TheDebPackageDependsOnWhatTheProgramLoadsAndRunsUnpacked) {
   for (const char* tool : {"cpack", "dpkg-deb"})
     if (!have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps test installs it)";
-  Scratch work("qv-deb");
+  const std::string work = qvtest::make_temp_dir("qv-deb");
   // cpack first builds what is not built yet (a tree built only for these tests): in parallel.
   const std::string jobs = "-j" + std::to_string(std::max(2u, std::thread::hardware_concurrency()));
   auto pack = qvtest::run_command(
-      {"cpack", "-G", "DEB", "--config", std::string(QV_BUILD_DIR) + "/CPackConfig.cmake", "-B", work.dir() + "/pkg"},
+      {"cpack", "-G", "DEB", "--config", std::string(QV_BUILD_DIR) + "/CPackConfig.cmake", "-B", work + "/pkg"},
       {{"MAKEFLAGS", jobs}}, 280);
   ASSERT_EQ(pack.exit_code, 0) << pack.out << pack.err;
   auto arch = qvtest::run_command({"dpkg", "--print-architecture"});
   ASSERT_EQ(arch.exit_code, 0);
-  const std::string deb = work.dir() + "/pkg/quorvelle_" + program_version() + "_" +
-                          arch.out.substr(0, arch.out.find_first_of("\n")) + ".deb";
+  const std::string deb =
+      work + "/pkg/quorvelle_" + program_version() + "_" + arch.out.substr(0, arch.out.find_first_of("\n")) + ".deb";
   ASSERT_TRUE(fs::exists(deb)) << deb << " was not made:\n" << pack.out;
 
   // lintian finds nothing to say but information, and none of that about sections left in the
   // program or, in a release build, about hardening.
   if (have("lintian")) {
-    auto lint = qvtest::run_command({"lintian", "--info", "--fail-on", "error,warning", deb}, {}, 280);
+    // lintian leaves its own temporary files behind: in the test's folder, they go with it.
+    const std::string lint_tmp = work + "/tmp";
+    mkdir(lint_tmp.c_str(), 0700);
+    auto lint =
+        qvtest::run_command({"lintian", "--info", "--fail-on", "error,warning", deb}, {{"TMPDIR", lint_tmp}}, 280);
     EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
     std::istringstream tags(lint.out);
     for (std::string line; std::getline(tags, line);) {
@@ -505,7 +494,7 @@ TEST(Install, TheDebPackageDependsOnWhatTheProgramLoadsAndRunsUnpacked) {
   for (const char* lib : {"libsdl2-2.0-0", "libegl1", "libgles1", "libfreetype6", "libfontconfig1", "libpng16-16"})
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " missing from Depends: " << depends.out;
 
-  const std::string root = work.dir() + "/root";
+  const std::string root = work + "/root";
   auto unpack = qvtest::run_command({"dpkg-deb", "-x", deb, root});
   ASSERT_EQ(unpack.exit_code, 0) << unpack.err;
   expect_runnable_tree(root + "/usr");
