@@ -194,7 +194,8 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 std::string make_temp_dir(const std::string& stem) {
-  std::string tmpl = "/tmp/" + stem + "-XXXXXX";
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   std::lock_guard<std::mutex> lock(made_mutex);
   made_dirs.push_back(tmpl);

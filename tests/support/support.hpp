@@ -29,7 +29,7 @@ ChildResult run_command(const std::vector<std::string>& argv, const std::map<std
 // The names in a folder (without . and ..), sorted; empty when it cannot be read.
 std::vector<std::string> names_in(const std::string& dir);
 
-// A fresh empty directory under the system's temporary folder, removed with all in it when the
+// A fresh empty directory under $TMPDIR (else /tmp), removed with all in it when the
 // test ends, unless the test failed.
 std::string make_temp_dir(const std::string& stem = "qvtest");
 
