@@ -427,8 +427,8 @@ void VideoPresenter::open_uncached() {
   uncached_.reset(::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC));
 }
 
-std::size_t VideoPresenter::lead(std::uint64_t index) const noexcept {
-  return static_cast<std::size_t>((header_.size() + index * frame_bytes_) % kBlock);
+std::uint64_t VideoPresenter::frame_offset(std::uint64_t index) const noexcept {
+  return header_.size() + index * frame_bytes_;
 }
 
 bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
@@ -439,7 +439,7 @@ bool VideoPresenter::work(FramePool::Job& job, std::string* /*why*/) {
     src = &fitted;
   }
   job.out.resize(2 * kBlock + frame_bytes_);
-  std::uint8_t* at = block_start(job.out) + lead(job.index);
+  std::uint8_t* at = block_start(job.out) + frame_offset(job.index) % kBlock;
   std::memcpy(at, kFrameTag, kFrameTagSize);
   rgba_to_yuv420(*src, at + kFrameTagSize);
   return true;
@@ -460,10 +460,11 @@ bool VideoPresenter::commit(FramePool::Job& job, std::string* why) {
   // The frame, behind the bytes of its first block that went before it (the header, or the last
   // frame's end), from that block's start on.
   std::uint8_t* block = block_start(job.out);
-  const std::size_t lead_bytes = lead(job.index);
+  const std::uint64_t at = frame_offset(job.index), block_at = at / kBlock * kBlock;
+  const auto lead_bytes = static_cast<std::size_t>(at - block_at);
   std::memcpy(block, last_block_.data(), lead_bytes);
   const std::size_t size = lead_bytes + frame_bytes_;
-  const off_t block_offset = static_cast<off_t>(whole_bytes_ + (job.index == 0 ? header_.size() : 0) - lead_bytes);
+  const auto block_offset = static_cast<off_t>(block_at);
   std::size_t uncached = 0;
   bool written = true;
   if (uncached_) {
@@ -477,14 +478,15 @@ bool VideoPresenter::commit(FramePool::Job& job, std::string* why) {
         written = false;
     }
   }
-  // The rest through the page cache, so that the file holds every whole frame at all times; the
-  // next frame's direct write takes that block over.
-  const std::size_t from = std::max(uncached, job.index == 0 ? std::size_t{0} : lead_bytes);
+  // The rest through the page cache, from the first byte the file lacks (the block's start while
+  // the header is not written), so that the file holds every whole frame at all times; the next
+  // frame's direct write takes that block over.
+  const std::size_t from = std::max(uncached, static_cast<std::size_t>(whole_bytes_ - block_at));
   written = written &&
             write_all(fd_.get(), block + from, size - from, regular_ ? block_offset + static_cast<off_t>(from) : -1);
   const int err = errno;
   if (written) {
-    whole_bytes_ = static_cast<std::uint64_t>(block_offset) + size;
+    whole_bytes_ = at + frame_bytes_;
     last_block_.assign(block + size / kBlock * kBlock, block + size);
   }
   exit_cleanup::end_write(output_, whole_bytes_, written);

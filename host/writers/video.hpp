@@ -70,9 +70,9 @@ private:
   bool open_directly();
   void widen_pipe();
   void open_uncached();
-  // Where the file's next byte lies within its block: where a frame's bytes start in its job's
-  // buffer, behind the bytes of that block which the file already has.
-  std::size_t lead(std::uint64_t index) const noexcept;
+  // Where the frame of that index starts in the file; within its block, where its bytes start in
+  // its job's buffer, behind the bytes of that block which went before it.
+  std::uint64_t frame_offset(std::uint64_t index) const noexcept;
 
   std::string path_;
   std::string folder_, base_;  // the path's folder and last name
