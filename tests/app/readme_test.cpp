@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,14 +11,11 @@
 #include "support/app_support.hpp"
 #include "support/png.hpp"
 
-namespace fs = std::filesystem;
-
 TEST(Readme, ThePicturesAreWhatTheDocumentedCommandWrites) {
   const std::string dir = qvtest::make_temp_dir("qv-pictures");
   const std::string src = QV_SOURCE_DIR;
   auto made = qvtest::run_command({src + "/tools/readme_pictures", QV_BINARY, dir}, {}, 200);
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
-  bool same = true;
   for (const char* name : {"weekday.png", "weekend.png"}) {
     SCOPED_TRACE(name);
     host::Frame committed, written;
@@ -33,9 +29,7 @@ TEST(Readme, ThePicturesAreWhatTheDocumentedCommandWrites) {
     for (int y = 0; y < written.height; ++y)
       for (int x = 0; x < written.width; ++x) differ += committed.pixel(x, y) != written.pixel(x, y);
     EXPECT_EQ(differ, 0) << "pixels differ from what the program writes today: run tools/readme_pictures " << QV_BINARY;
-    same = same && differ == 0;
   }
-  if (same) fs::remove_all(dir);
 }
 
 TEST(Readme, TheKeysTableHoldsTheKeysOfTheHelp) {
@@ -161,5 +155,4 @@ TEST(Readme, TheVideoRecipesGiveTheSameTaggedColoursFromTheStreamAndFromThePngs)
   for (std::size_t i = 0; i < rgb[0].size(); ++i)
     off += std::abs(int(static_cast<unsigned char>(rgb[0][i])) - int(static_cast<unsigned char>(rgb[1][i])));
   EXPECT_LT(double(off) / double(rgb[0].size()), 1.0) << "the GIF's colours are not the frames'";
-  fs::remove_all(dir);
 }

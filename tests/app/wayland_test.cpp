@@ -83,8 +83,6 @@ public:
         waitpid(pid_, nullptr, 0);
       }
     }
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
   }
   Sway(const Sway&) = delete;
   Sway& operator=(const Sway&) = delete;
@@ -456,6 +454,4 @@ TEST(Wayland, UnderCageTheWindowIsMappedAndTakesTheWholeOutput) {
   ASSERT_EQ(shown.size(), 48u) << r.err;
   EXPECT_EQ(shown.back().width, 1280) << r.err;
   EXPECT_EQ(shown.back().height, 720);
-  std::error_code ignored;
-  fs::remove_all(base, ignored);
 }

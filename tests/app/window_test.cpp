@@ -705,7 +705,6 @@ protected:
       waitpid(openbox_, nullptr, 0);
     }
     OwnXServer::TearDown();
-    if (!home_.empty()) std::filesystem::remove_all(home_);
   }
 
   // openbox sets the root's _NET_SUPPORTING_WM_CHECK as it starts, before it reads the windows

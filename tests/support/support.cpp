@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -22,19 +23,6 @@
 namespace qvtest {
 
 namespace {
-
-// Removes a folder and all below it; a folder a test made unreadable or unwritable is opened up first.
-void remove_tree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    unlink(path.c_str());
-    return;
-  }
-  chmod(path.c_str(), 0700);
-  for (const std::string& name : names_in(path)) remove_tree(path + "/" + name);
-  rmdir(path.c_str());
-}
 
 std::mutex made_mutex;
 std::vector<std::string> made_dirs;
@@ -48,16 +36,18 @@ class TempDirSweeper : public testing::EmptyTestEventListener {
       dirs.swap(made_dirs);
     }
     const bool failed = info.result() && info.result()->Failed();
+    std::error_code ignored;
     for (const std::string& dir : dirs) {
       if (failed)
         std::fprintf(stderr, "kept for a look: %s\n", dir.c_str());
       else
-        remove_tree(dir);
+        std::filesystem::remove_all(dir, ignored);
     }
   }
   void OnTestProgramEnd(const testing::UnitTest&) override {
     std::lock_guard<std::mutex> lock(made_mutex);
-    for (const std::string& dir : made_dirs) remove_tree(dir);
+    std::error_code ignored;
+    for (const std::string& dir : made_dirs) std::filesystem::remove_all(dir, ignored);
     made_dirs.clear();
   }
 };
